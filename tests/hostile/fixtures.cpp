@@ -1,0 +1,298 @@
+#include "fixtures.h"
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace vqtest {
+namespace {
+
+void put32be(std::string& s, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+void put16le(std::string& s, std::uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void put32le(std::string& s, std::uint32_t v) {
+  put16le(s, v & 0xFFFF);
+  put16le(s, v >> 16);
+}
+
+void pngChunk(std::string& png, const char type[4], const std::string& data) {
+  put32be(png, static_cast<std::uint32_t>(data.size()));
+  std::string body(type, 4);
+  body += data;
+  png += body;
+  put32be(png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+std::string deflate(const std::string& raw) {
+  uLongf size = compressBound(raw.size());
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(),
+                9) != Z_OK) {
+    throw std::runtime_error("compress2 failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+// Rows of filter byte 0 and 8-bit gray pixels: white with a dark bar every 16 rows.
+std::string pngRows(std::uint32_t width, std::uint32_t rows) {
+  std::string raw;
+  raw.reserve(static_cast<std::size_t>(rows) * (width + 1));
+  for (std::uint32_t y = 0; y < rows; ++y) {
+    raw.push_back('\0');
+    char value = (y % 16) < 4 ? static_cast<char>(0x20) : static_cast<char>(0xF0);
+    raw.append(width, value);
+  }
+  return raw;
+}
+
+std::string pngWith(std::uint32_t width, std::uint32_t height, std::uint32_t rowsOfData) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string header;
+  put32be(header, width);
+  put32be(header, height);
+  header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit gray, deflate, no filter, no interlace
+  pngChunk(png, "IHDR", header);
+  pngChunk(png, "IDAT", deflate(pngRows(width, rowsOfData)));
+  pngChunk(png, "IEND", "");
+  return png;
+}
+
+}  // namespace
+
+std::string makePng(std::uint32_t width, std::uint32_t height) { return pngWith(width, height, height); }
+
+std::string makePngDeclaring(std::uint32_t width, std::uint32_t height) {
+  return pngWith(width, height, std::min<std::uint32_t>(height, 4));
+}
+
+std::string makeJpeg(std::uint32_t width, std::uint32_t height) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(width);
+  while (info.next_scanline < info.image_height) {
+    for (std::uint32_t x = 0; x < width; ++x) row[x] = ((x / 8 + info.next_scanline / 8) % 2) ? 0x20 : 0xF0;
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+std::string makeJpegDeclaring(std::uint16_t width, std::uint16_t height) {
+  std::string jpeg = makeJpeg(64, 64);
+  // The baseline frame header: FF C0, length, precision, height, width.
+  std::size_t at = jpeg.find("\xFF\xC0", 0, 2);
+  if (at == std::string::npos) throw std::runtime_error("no frame header");
+  jpeg[at + 5] = static_cast<char>(height >> 8);
+  jpeg[at + 6] = static_cast<char>(height & 0xFF);
+  jpeg[at + 7] = static_cast<char>(width >> 8);
+  jpeg[at + 8] = static_cast<char>(width & 0xFF);
+  return jpeg;
+}
+
+namespace {
+
+std::string gifStart(std::uint16_t width, std::uint16_t height) {
+  std::string gif = "GIF89a";
+  put16le(gif, width);
+  put16le(gif, height);
+  gif += std::string("\x80\x00\x00", 3);                // global table of 2 colours
+  gif += std::string("\x00\x00\x00\xff\xff\xff", 6);    // black, white
+  return gif;
+}
+
+// One frame of one pixel of colour 0 at (x, y); `width` x `height` as declared.
+void gifFrame(std::string& gif, std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height) {
+  gif += std::string("\x21\xF9\x04\x00\x01\x00\x00\x00", 8);  // graphic control: 1/100 s delay
+  gif.push_back(',');
+  put16le(gif, x);
+  put16le(gif, y);
+  put16le(gif, width);
+  put16le(gif, height);
+  gif.push_back('\0');
+  // LZW minimum code size 2; codes clear, 0, end (3 bits each) packed into 2 bytes.
+  gif += std::string("\x02\x02\x44\x01\x00", 5);
+}
+
+}  // namespace
+
+std::string makeGifWithFrames(std::uint32_t frames) {
+  std::string gif = gifStart(64, 64);
+  gif += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);  // loop forever
+  for (std::uint32_t i = 0; i < frames; ++i) gifFrame(gif, i % 64, (i / 64) % 64, 1, 1);
+  gif.push_back(';');
+  return gif;
+}
+
+std::string makeGifDeclaring(std::uint16_t width, std::uint16_t height) {
+  std::string gif = gifStart(width, height);
+  gifFrame(gif, 0, 0, width, height);
+  gif.push_back(';');
+  return gif;
+}
+
+std::string makeBmpDeclaring(std::int32_t width, std::int32_t height) {
+  std::string bmp = "BM";
+  std::uint64_t rowBytes = ((static_cast<std::uint64_t>(std::abs(width)) * 3 + 3) / 4) * 4;
+  std::uint64_t pixelBytes = rowBytes * static_cast<std::uint64_t>(std::abs(height));
+  put32le(bmp, static_cast<std::uint32_t>(std::min<std::uint64_t>(54 + pixelBytes, 0xFFFFFFFF)));
+  put32le(bmp, 0);
+  put32le(bmp, 54);
+  put32le(bmp, 40);
+  put32le(bmp, static_cast<std::uint32_t>(width));
+  put32le(bmp, static_cast<std::uint32_t>(height));
+  put16le(bmp, 1);
+  put16le(bmp, 24);
+  put32le(bmp, 0);
+  put32le(bmp, static_cast<std::uint32_t>(std::min<std::uint64_t>(pixelBytes, 0xFFFFFFFF)));
+  put32le(bmp, 2835);
+  put32le(bmp, 2835);
+  put32le(bmp, 0);
+  put32le(bmp, 0);
+  bmp.append(64, '\x7f');
+  return bmp;
+}
+
+std::string makePgmDeclaring(std::uint32_t width, std::uint32_t height) {
+  std::string pgm = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  pgm.append(64, '\x7f');
+  return pgm;
+}
+
+std::string makeTiffDeclaring(std::uint32_t width, std::uint32_t height) {
+  std::string tiff("II*\0", 4);
+  put32le(tiff, 8);  // first directory right after the header
+  struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+  };
+  const std::uint32_t dataAt = 8 + 2 + 9 * 12 + 4;
+  const Entry entries[] = {
+      {256, 4, 1, width},      // ImageWidth
+      {257, 4, 1, height},     // ImageLength
+      {258, 3, 1, 8},          // BitsPerSample
+      {259, 3, 1, 1},          // Compression: none
+      {262, 3, 1, 1},          // Photometric: black is zero
+      {273, 4, 1, dataAt},     // StripOffsets
+      {277, 3, 1, 1},          // SamplesPerPixel
+      {278, 4, 1, height},     // RowsPerStrip
+      {279, 4, 1, 64},         // StripByteCounts (a lie for a large image)
+  };
+  put16le(tiff, 9);
+  for (const Entry& e : entries) {
+    put16le(tiff, e.tag);
+    put16le(tiff, e.type);
+    put32le(tiff, e.count);
+    if (e.type == 3) {
+      put16le(tiff, e.value);
+      put16le(tiff, 0);
+    } else {
+      put32le(tiff, e.value);
+    }
+  }
+  put32le(tiff, 0);  // no further directory
+  tiff.append(64, '\x7f');
+  return tiff;
+}
+
+namespace {
+
+std::string wavHeader(std::uint16_t format, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                      std::uint32_t dataBytes) {
+  std::string wav = "RIFF";
+  put32le(wav, 36 + dataBytes);
+  wav += "WAVEfmt ";
+  put32le(wav, 16);
+  put16le(wav, format);
+  put16le(wav, channels);
+  put32le(wav, rate);
+  put32le(wav, rate * channels * bits / 8);
+  put16le(wav, static_cast<std::uint16_t>(channels * bits / 8));
+  put16le(wav, bits);
+  wav += "data";
+  put32le(wav, dataBytes);
+  return wav;
+}
+
+}  // namespace
+
+std::string makeWav(double seconds, std::uint32_t rate) {
+  auto samples = static_cast<std::uint32_t>(seconds * rate);
+  std::string wav = wavHeader(1, 1, rate, 16, samples * 2);
+  wav.reserve(wav.size() + samples * 2);
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    auto value = static_cast<std::int16_t>(300 * std::sin(2 * M_PI * 440.0 * i / rate));
+    put16le(wav, static_cast<std::uint16_t>(value));
+  }
+  return wav;
+}
+
+std::string makeWavHeaderWithGarbage(std::uint32_t dataBytes, std::uint32_t actualBytes) {
+  std::string wav = wavHeader(1, 1, 16000, 16, dataBytes);
+  std::uint32_t state = 0x12345678;
+  for (std::uint32_t i = 0; i < actualBytes; ++i) {
+    state = state * 1664525u + 1013904223u;
+    wav.push_back(static_cast<char>(state >> 24));
+  }
+  return wav;
+}
+
+std::string makeWavWithNonsenseFormat() {
+  std::string wav = wavHeader(1, 0, 0, 0, 4000);
+  wav.append(4000, '\x55');
+  return wav;
+}
+
+std::string base64(const std::string& bytes) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    std::uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                      static_cast<unsigned char>(bytes[i + 2]);
+    out.push_back(alphabet[v >> 18]);
+    out.push_back(alphabet[(v >> 12) & 63]);
+    out.push_back(alphabet[(v >> 6) & 63]);
+    out.push_back(alphabet[v & 63]);
+  }
+  if (i + 1 == bytes.size()) {
+    std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+    out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], '=', '='};
+  } else if (i + 2 == bytes.size()) {
+    std::uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    out += {alphabet[v >> 18], alphabet[(v >> 12) & 63], alphabet[(v >> 6) & 63], '='};
+  }
+  return out;
+}
+
+std::string requestFor(const std::string& imageBytes) { return "{\"image\":\"" + base64(imageBytes) + "\"}"; }
+
+}  // namespace vqtest

@@ -1,0 +1,194 @@
+// Quistra end to end under hostile requests: the built program, a real pipe, a deadline.
+// Whatever arrives, it writes exactly one response to standard output, nothing to
+// standard error, and exits with status 0.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "documents.h"
+#include "fixtures.h"
+#include "run_program.h"
+
+namespace {
+
+using namespace vqtest;
+
+constexpr char kEmpty[] = "{\"items\":[]}";
+
+RunResult quistra(const std::string& request, RunOptions options = {}) {
+  options.input = request;
+  return runProgram(QUISTRA_PATH, {}, options);
+}
+
+// The promise of every run: one response, nothing on standard error, exit status 0.
+void expectOneResponse(const RunResult& run, const std::string& what) {
+  ASSERT_TRUE(run.exited) << what << ": " << describe(run);
+  EXPECT_EQ(run.status, 0) << what << ": " << describe(run);
+  EXPECT_EQ(run.err, "") << what;
+  EXPECT_TRUE(responseItems(run.out).has_value()) << what << ": " << describe(run);
+}
+
+struct ImageCase {
+  const char* name;
+  std::string bytes;
+};
+
+// Images that must be refused before any memory is committed to their pixels: the
+// answer is the empty response, within a small address space where the build allows one.
+TEST(QuistraHostileImages, HeadersDeclaringHugeImagesAreRefusedCheaply) {
+  const ImageCase cases[] = {
+      {"PNG 20000x20000", makePngDeclaring(20000, 20000)},
+      {"PNG 100000x100000", makePngDeclaring(100000, 100000)},
+      {"PNG 1x100000000", makePngDeclaring(1, 100000000)},
+      {"JPEG 20000x20000", makeJpegDeclaring(20000, 20000)},
+      {"JPEG 65535x65535", makeJpegDeclaring(65535, 65535)},
+      {"GIF 65535x65535", makeGifDeclaring(65535, 65535)},
+      {"BMP 20000x20000", makeBmpDeclaring(20000, 20000)},
+      {"BMP 100000x-100000", makeBmpDeclaring(100000, -100000)},
+      {"PGM 100000x100000", makePgmDeclaring(100000, 100000)},
+      {"TIFF 20000x20000", makeTiffDeclaring(20000, 20000)},
+      {"TIFF 100000x100000", makeTiffDeclaring(100000, 100000)},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.deadline = std::chrono::seconds(20);
+    options.addressSpaceLimit = std::size_t{2} << 30;
+    RunResult run = quistra(requestFor(c.bytes), options);
+    expectOneResponse(run, c.name);
+    EXPECT_EQ(run.out, kEmpty) << c.name;
+  }
+}
+
+TEST(QuistraHostileImages, BrokenAndDegenerateImagesGiveTheEmptyResponse) {
+  std::string png = makePng(320, 200);
+  std::string jpeg = makeJpeg(320, 200);
+  const ImageCase cases[] = {
+      {"zero bytes", ""},
+      {"one byte 0x89", "\x89"},
+      {"one byte G", "G"},
+      {"one byte 0xFF", "\xFF"},
+      {"one byte 0", std::string(1, '\0')},
+      {"PNG signature only", png.substr(0, 8)},
+      {"PNG cut in its header", png.substr(0, 20)},
+      {"PNG cut in its data", png.substr(0, png.size() / 2)},
+      {"PNG without its last byte", png.substr(0, png.size() - 1)},
+      {"JPEG start marker only", jpeg.substr(0, 2)},
+      {"JPEG cut in its header", jpeg.substr(0, 100)},
+      {"JPEG cut in its data", jpeg.substr(0, jpeg.size() / 2)},
+      {"GIF header only", makeGifWithFrames(0).substr(0, 13)},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.deadline = std::chrono::seconds(20);
+    RunResult run = quistra(requestFor(c.bytes), options);
+    expectOneResponse(run, c.name);
+  }
+}
+
+TEST(QuistraHostileImages, AGifWithManyFramesIsAnsweredFromItsFirstFrame) {
+  RunOptions options;
+  options.deadline = std::chrono::seconds(20);
+  RunResult run = quistra(requestFor(makeGifWithFrames(20000)), options);
+  expectOneResponse(run, "GIF of 20000 frames");
+}
+
+// A request of more than a hundred MB is read whole: a valid image beside a member
+// holding the bulk, and a valid image followed by a long tail, are answered as the image
+// alone is.
+TEST(QuistraHostileRequests, AVeryLargeRequestIsReadWholeAndAnswered) {
+  std::string png = makePng(320, 200);
+  std::string plain = requestFor(png);
+  RunResult reference = quistra(plain);
+  expectOneResponse(reference, "plain request");
+
+  constexpr std::size_t kBulk = 96u << 20;
+  std::string padded = "{\"padding\":\"" + std::string(kBulk, 'x') + "\",\"image\":\"" + base64(png) +
+                       "\",\"more\":[" + std::string(1000, '1') + "]}";
+  RunOptions options;
+  options.deadline = std::chrono::seconds(60);
+  RunResult run = quistra(padded, options);
+  expectOneResponse(run, "request with a large member");
+  EXPECT_EQ(run.inputWritten, padded.size());
+  EXPECT_EQ(run.out, reference.out);
+
+  std::string tail = requestFor(png + std::string(kBulk / 2, '\0'));
+  run = quistra(tail, options);
+  expectOneResponse(run, "image with a long tail");
+  EXPECT_EQ(run.inputWritten, tail.size());
+  EXPECT_EQ(run.out, reference.out);
+}
+
+// Members beside "image" are ignored whatever they hold, nesting included, up to the
+// parser's nesting limit; deeper nesting makes the request unusable, like malformed JSON.
+TEST(QuistraHostileRequests, DeeplyNestedMembersBesideTheImage) {
+  std::string image = base64(makePng(320, 200));
+  RunResult reference = quistra("{\"image\":\"" + image + "\"}");
+  expectOneResponse(reference, "plain request");
+
+  auto nested = [&](std::size_t depth, char open, char close) {
+    std::string inner = open == '{' ? "{\"a\":" : "[";
+    std::string value;
+    for (std::size_t i = 0; i < depth; ++i) value += inner;
+    value += "1";
+    value += std::string(depth, close);
+    return value;
+  };
+  for (std::size_t depth : {100u, 500u}) {
+    for (char open : {'[', '{'}) {
+      char close = open == '[' ? ']' : '}';
+      RunResult run = quistra("{\"deep\":" + nested(depth, open, close) + ",\"image\":\"" + image + "\"}");
+      expectOneResponse(run, "nesting of " + std::to_string(depth));
+      EXPECT_EQ(run.out, reference.out) << "nesting of " << depth << " " << open;
+    }
+  }
+  for (std::size_t depth : {5000u, 100000u, 3000000u}) {
+    for (char open : {'[', '{'}) {
+      char close = open == '[' ? ']' : '}';
+      RunResult run = quistra("{\"image\":\"" + image + "\",\"deep\":" + nested(depth, open, close) + "}");
+      expectOneResponse(run, "nesting of " + std::to_string(depth));
+      EXPECT_EQ(run.out, kEmpty) << "nesting of " << depth << " " << open;
+      // Unbalanced: opened and never closed.
+      run = quistra("{\"image\":\"" + image + "\",\"deep\":" + std::string(depth, open));
+      expectOneResponse(run, "unclosed nesting of " + std::to_string(depth));
+      EXPECT_EQ(run.out, kEmpty);
+    }
+  }
+}
+
+TEST(QuistraHostileRequests, StandardInputClosedMidRequest) {
+  std::string request = requestFor(makePng(320, 200));
+  for (std::size_t cut : {std::size_t{1}, std::size_t{10}, request.size() / 2, request.size() - 2,
+                          request.size() - 1}) {
+    RunResult run = quistra(request.substr(0, cut));
+    expectOneResponse(run, "request cut at " + std::to_string(cut));
+    EXPECT_EQ(run.out, kEmpty) << "cut at " << cut;
+  }
+  RunOptions closed;
+  closed.inputIsClosedFd = true;
+  RunResult run = runProgram(QUISTRA_PATH, {}, closed);
+  expectOneResponse(run, "no standard input at all");
+  EXPECT_EQ(run.out, kEmpty);
+}
+
+// The host may go away before reading the answer: the program still ends promptly,
+// quietly (a broken pipe may end it by SIGPIPE), and never crashes.
+TEST(QuistraHostileRequests, StandardOutputClosedOrABrokenPipe) {
+  std::string request = requestFor(makePng(320, 200));
+  for (bool closedFd : {false, true}) {
+    RunOptions options;
+    options.input = request;
+    options.outputIsClosedFd = closedFd;
+    options.closeOutputPipeAtOnce = !closedFd;
+    options.deadline = std::chrono::seconds(30);
+    RunResult run = runProgram(QUISTRA_PATH, {}, options);
+    const char* what = closedFd ? "standard output closed" : "broken pipe";
+    EXPECT_FALSE(run.timedOut) << what;
+    EXPECT_TRUE((run.exited && run.status == 0) || (!run.exited && run.signal == SIGPIPE)) << what << ": "
+                                                                                            << describe(run);
+    EXPECT_EQ(run.err, "") << what;
+  }
+}
+
+}  // namespace

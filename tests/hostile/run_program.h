@@ -1,0 +1,40 @@
+// Runs a built program the way the host application does: arguments, pipes, exit status,
+// with a deadline so that a program that hangs fails its test instead of the suite.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vqtest {
+
+struct RunOptions {
+  std::string input;                       // written to standard input, then the pipe is closed
+  bool inputIsClosedFd = false;            // start with file descriptor 0 closed altogether
+  bool outputIsClosedFd = false;           // start with file descriptor 1 closed altogether
+  bool closeOutputPipeAtOnce = false;      // a reader that goes away: writes get a broken pipe
+  std::chrono::milliseconds deadline{30000};
+  // Address-space limit of the program (RLIMIT_AS), 0 for none. Ignored by builds with
+  // AddressSanitizer, whose shadow memory needs far more address space than it uses.
+  std::size_t addressSpaceLimit = 0;
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  bool exited = false;      // ended through exit (status valid), not through a signal
+  int status = -1;          // exit status
+  int signal = 0;           // the signal that ended it, when !exited
+  bool timedOut = false;    // killed at the deadline
+  std::size_t inputWritten = 0;
+};
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const RunOptions& options = {});
+
+// A short description of how the run ended, for assertion messages.
+std::string describe(const RunResult& result);
+
+}  // namespace vqtest
