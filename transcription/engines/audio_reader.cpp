@@ -40,6 +40,9 @@ void checkReadableFile(const std::string& path) {
   if (path.empty()) failToOpen(path, "no path was given");
   if (::stat(path.c_str(), &info) != 0) failToOpen(path, std::strerror(errno));
   if (S_ISDIR(info.st_mode)) failToOpen(path, "it is a folder, not a file");
+  // A FIFO or a device would block the open or the read for ever (a FIFO without a
+  // writer) or never end (/dev/zero): only regular files are audio files here.
+  if (!S_ISREG(info.st_mode)) failToOpen(path, "it is not a regular file");
   if (::access(path.c_str(), R_OK) != 0) failToOpen(path, std::strerror(errno));
 }
 
