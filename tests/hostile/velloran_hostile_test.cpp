@@ -101,7 +101,9 @@ TEST_F(VelloranHostileFiles, BrokenAudioFilesGiveOneDocument) {
   for (const auto& c : cases) {
     RunResult run = transcribe(write(c.name, c.bytes));
     expectOneDocument(run, c.name);
-    if (c.mustFail || !serviceTranscribes()) EXPECT_EQ(run.status, 1) << c.name << ": " << describe(run);
+    if (c.mustFail || !serviceTranscribes()) {
+      EXPECT_EQ(run.status, 1) << c.name << ": " << describe(run);
+    }
   }
 }
 
@@ -180,7 +182,9 @@ TEST(VelloranHostileStreams, ClosedOrBrokenOutputStreams) {
       std::string what = std::string(c.what) + (closedFd ? ", standard output closed" : ", broken pipe");
       EXPECT_FALSE(run.timedOut) << what;
       EXPECT_TRUE(run.exited || run.signal == SIGPIPE) << what << ": " << describe(run);
-      if (run.exited) EXPECT_TRUE(run.status == 0 || run.status == 1) << what << ": " << describe(run);
+      if (run.exited) {
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << what << ": " << describe(run);
+      }
     }
   }
 }
