@@ -18,10 +18,15 @@ namespace {
 // A JSON value as the records encode into it: objects keep their members in the
 // order the record puts them; the serializer sorts them by key.
 struct JSONValue;
+struct JSONMember;
 using JSONArray = std::vector<JSONValue>;
-using JSONObject = std::vector<std::pair<std::string, JSONValue>>;
+using JSONObject = std::vector<JSONMember>;
 struct JSONValue {
   std::variant<bool, std::int64_t, std::string, JSONArray, JSONObject> content;
+};
+struct JSONMember {
+  std::string first;
+  JSONValue second;
 };
 
 JSONValue encode(const SpeechTokenPayload& token) {
@@ -51,7 +56,7 @@ JSONValue encode(const SpeechStatusPayload& status) {
                      {"installed", {status.installed}},
                      {"locale", {status.locale}},
                      {"assetStatus", {status.assetStatus}}};
-  if (status.reason) members.emplace_back("reason", JSONValue{*status.reason});
+  if (status.reason) members.push_back({"reason", JSONValue{*status.reason}});
   return {std::move(members)};
 }
 
@@ -96,7 +101,7 @@ void appendString(std::string& out, std::string_view text) {
 void appendValue(std::string& out, const JSONValue& value);
 
 void appendObject(std::string& out, const JSONObject& object) {
-  std::vector<const std::pair<std::string, JSONValue>*> members;
+  std::vector<const JSONMember*> members;
   members.reserve(object.size());
   for (const auto& member : object) members.push_back(&member);
   std::stable_sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
