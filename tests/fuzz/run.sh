@@ -25,7 +25,7 @@ cmake --build "$build" --target fuzz_targets -j "$(( $(nproc) < 8 ? $(nproc) : 8
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  mapfile -t targets < <(cd "$build/tests/fuzz" && ls -- *_fuzzer | sed 's/_fuzzer$//' | sort)
+  mapfile -t targets < <(cd "$build/bin" && ls -- *_fuzzer | sed 's/_fuzzer$//' | sort)
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -39,7 +39,7 @@ run_one() {  # run_one TARGET: one fuzzing session, log in $work/TARGET/log
   local seeds=()
   [ -d "$top/tests/fuzz/corpus/$name" ] && seeds+=("$top/tests/fuzz/corpus/$name")
   [ -d "$top/tests/fuzz/regressions/$name" ] && seeds+=("$top/tests/fuzz/regressions/$name")
-  "$build/tests/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
+  "$build/bin/${name}_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
     -print_final_stats=1 -artifact_prefix="$dir/findings/" "${options[@]}" \
     "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1 || true
 }
