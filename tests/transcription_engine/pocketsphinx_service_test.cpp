@@ -185,7 +185,7 @@ TEST_F(RecordedSpeech, CancellingEndsTheStreamWithoutWaitingForTheDecoders) {
   });
   ASSERT_TRUE(analyzer->analyzeSequence(*file));
   analyzer->cancelAndFinishNow();
-  EXPECT_EQ(collected.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(collected.wait_for(std::chrono::milliseconds(500)), std::future_status::ready);
   EXPECT_LT(collected.get(), 5u) << "the utterances still queued are dropped";
 }
 
