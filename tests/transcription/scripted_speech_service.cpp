@@ -248,11 +248,11 @@ CMTimeRange timeRange(double startSeconds, double durationSeconds) {
   return CMTimeRange{seconds(startSeconds), seconds(durationSeconds)};
 }
 
-SpeechTranscriberResult makeResult(const std::vector<RunSpec>& runs, CMTimeRange range, bool isFinal) {
+SpeechTranscriberResult makeResult(const std::vector<TextRun>& runs, CMTimeRange range, bool isFinal) {
   SpeechTranscriberResult result;
   result.range = range;
   result.isFinal = isFinal;
-  for (const RunSpec& run : runs) {
+  for (const TextRun& run : runs) {
     const std::size_t begin = result.text.characters.size();
     result.text.characters += run.text;
     result.text.runs.push_back(AttributedRun{begin, result.text.characters.size(), run.range});

@@ -151,11 +151,11 @@ CMTimeRange timeRange(double startSeconds, double durationSeconds);
 
 // A result whose text is the runs' texts joined; each run given as its text and an
 // optional (start, duration) in seconds.
-struct RunSpec {
+struct TextRun {
   std::string text;
   std::optional<CMTimeRange> range;
 };
-SpeechTranscriberResult makeResult(const std::vector<RunSpec>& runs, CMTimeRange range, bool isFinal = true);
+SpeechTranscriberResult makeResult(const std::vector<TextRun>& runs, CMTimeRange range, bool isFinal = true);
 // A final result of one untimed run.
 SpeechTranscriberResult finalText(const std::string& text, CMTimeRange range);
 
