@@ -36,6 +36,7 @@ run_one() {  # run_one TARGET: one fuzzing session, log in $work/TARGET/log
   mkdir -p "$dir/corpus" "$dir/findings"
   local options=()
   [ -f "$top/tests/fuzz/options/$name.options" ] && mapfile -t options < <(grep -v '^#' "$top/tests/fuzz/options/$name.options")
+  [ -f "$top/tests/fuzz/dictionaries/$name.dict" ] && options+=("-dict=$top/tests/fuzz/dictionaries/$name.dict")
   local seeds=()
   [ -d "$top/tests/fuzz/corpus/$name" ] && seeds+=("$top/tests/fuzz/corpus/$name")
   [ -d "$top/tests/fuzz/regressions/$name" ] && seeds+=("$top/tests/fuzz/regressions/$name")
