@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text_recognition/engines/image_decoder.h"
+#include "text_recognition/engines/list_bullets.h"
 #include "text_recognition/engines/page_preparation.h"
 #include "text_recognition/engines/recognized_lines.h"
 #include "text_recognition/engines/tesseract_recognizer.h"
@@ -40,7 +41,7 @@ class LinuxRecognizer final : public Recognizer {
     if (!page) return std::nullopt;
     std::optional<PageReading> reading = tesseract_.read(page.get());
     if (!reading) return std::nullopt;
-    return recognizedLines(*reading);
+    return recognizedLines(withoutListBullets(std::move(*reading)));
   }
 
  private:
