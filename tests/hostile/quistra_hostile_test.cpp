@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,13 @@ namespace {
 using namespace vqtest;
 
 constexpr char kEmpty[] = "{\"items\":[]}";
+
+// A real screenshot with words on it, so that "answered as the image alone is" means the
+// same words, not merely the same empty answer.
+std::string screenshot() {
+  std::ifstream in(SCREENSHOT_PATH, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 RunResult quistra(const std::string& request, RunOptions options = {}) {
   options.input = request;
@@ -98,14 +107,16 @@ TEST(QuistraHostileImages, AGifWithManyFramesIsAnsweredFromItsFirstFrame) {
 // holding the bulk, and a valid image followed by a long tail, are answered as the image
 // alone is.
 TEST(QuistraHostileRequests, AVeryLargeRequestIsReadWholeAndAnswered) {
-  std::string png = makePng(320, 200);
+  std::string png = screenshot();
+  ASSERT_FALSE(png.empty());
   std::string plain = requestFor(png);
   RunResult reference = quistra(plain);
   expectOneResponse(reference, "plain request");
+  ASSERT_GT(responseItems(reference.out).value_or(0), 0u) << describe(reference);
 
   constexpr std::size_t kBulk = 96u << 20;
   std::string padded = "{\"padding\":\"" + std::string(kBulk, 'x') + "\",\"image\":\"" + base64(png) +
-                       "\",\"more\":[" + std::string(1000, '1') + "]}";
+                       "\",\"more\":[" + std::string(1000, '[') + "1,2.5e3" + std::string(1000, ']') + "]}";
   RunOptions options;
   options.deadline = std::chrono::seconds(60);
   RunResult run = quistra(padded, options);
@@ -121,11 +132,13 @@ TEST(QuistraHostileRequests, AVeryLargeRequestIsReadWholeAndAnswered) {
 }
 
 // Members beside "image" are ignored whatever they hold, nesting included, up to the
-// parser's nesting limit; deeper nesting makes the request unusable, like malformed JSON.
+// reader's nesting limit of 1024 levels; deeper nesting makes the request unusable, like
+// malformed JSON, and is answered at once, never by a crash.
 TEST(QuistraHostileRequests, DeeplyNestedMembersBesideTheImage) {
-  std::string image = base64(makePng(320, 200));
+  std::string image = base64(screenshot());
   RunResult reference = quistra("{\"image\":\"" + image + "\"}");
   expectOneResponse(reference, "plain request");
+  ASSERT_GT(responseItems(reference.out).value_or(0), 0u) << describe(reference);
 
   auto nested = [&](std::size_t depth, char open, char close) {
     std::string inner = open == '{' ? "{\"a\":" : "[";
@@ -135,7 +148,7 @@ TEST(QuistraHostileRequests, DeeplyNestedMembersBesideTheImage) {
     value += std::string(depth, close);
     return value;
   };
-  for (std::size_t depth : {100u, 500u}) {
+  for (std::size_t depth : {100u, 1000u}) {
     for (char open : {'[', '{'}) {
       char close = open == '[' ? ']' : '}';
       RunResult run = quistra("{\"deep\":" + nested(depth, open, close) + ",\"image\":\"" + image + "\"}");
