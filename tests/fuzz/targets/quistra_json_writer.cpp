@@ -28,9 +28,13 @@ float anyFloat(FuzzedDataProvider& input) {
   return std::bit_cast<float>(input.ConsumeIntegral<std::uint32_t>());
 }
 
+// Box values: the writer is only ever given boxes clamped into 0..1 (or, broken, not
+// finite). Any bit pattern, folded into -1..1 when finite: whole numbers above 2^64 would
+// be written in full, which JSON allows but simdjson refuses as too big an integer.
 double anyDouble(FuzzedDataProvider& input) {
   if (input.ConsumeBool()) return input.ConsumeProbability<double>();
-  return std::bit_cast<double>(input.ConsumeIntegral<std::uint64_t>());
+  double value = std::bit_cast<double>(input.ConsumeIntegral<std::uint64_t>());
+  return std::isfinite(value) && std::fabs(value) > 1 ? 1 / value : value;
 }
 
 // The keys of `object`, in document order, must be exactly `keys`.
