@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "text_recognition/engines/gif_first_frame.h"
 #include "text_recognition/engines/silenced_output.h"
 
 namespace quistra {
@@ -65,6 +66,15 @@ constexpr std::uint64_t kShortType = 3;
 constexpr std::uint64_t kTopLeft = 1;
 
 PixHandle decodeSilently(std::span<const std::uint8_t> bytes) {
+  // Leptonica reads every frame of a GIF, even for its header: hand it the first alone.
+  std::optional<GifFirstImage> gif;
+  if (isGif(bytes)) {
+    gif = gifFirstImage(bytes);
+    if (!gif || !fitsImageLimits(gif->screenWidth, gif->screenHeight) || !fitsImageLimits(gif->width, gif->height)) {
+      return nullptr;
+    }
+    bytes = gif->bytes;
+  }
   l_int32 format = IFF_UNKNOWN, width = 0, height = 0;
   if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, nullptr, nullptr, nullptr) != 0) {
     return nullptr;
