@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <zlib.h>
 
@@ -147,6 +148,52 @@ std::string makeGifWithFrames(std::uint32_t frames) {
   std::string gif = gifStart(64, 64);
   gif += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);  // loop forever
   for (std::uint32_t i = 0; i < frames; ++i) gifFrame(gif, i % 64, (i / 64) % 64, 1, 1);
+  gif.push_back(';');
+  return gif;
+}
+
+namespace {
+
+// A GIF file of one image, encoded by giflib: screen descriptor and colour table (19
+// bytes), the image block, the trailer.
+std::string encodeGif(std::uint16_t width, std::uint16_t height, const std::vector<GifPixelType>& pixels) {
+  std::string out;
+  auto write = [](GifFileType* gif, const GifByteType* bytes, int length) {
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), length);
+    return length;
+  };
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, write, &error);
+  if (!gif) throw std::runtime_error("EGifOpen failed");
+  GifColorType colours[2] = {{0, 0, 0}, {255, 255, 255}};
+  ColorMapObject* map = GifMakeMapObject(2, colours);
+  EGifPutScreenDesc(gif, width, height, 1, 0, map);
+  EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+  for (std::uint16_t y = 0; y < height; ++y) {
+    EGifPutLine(gif, const_cast<GifPixelType*>(pixels.data()) + static_cast<std::size_t>(y) * width, width);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+constexpr std::size_t kGifHeadSize = 13 + 6;  // header, screen, two-colour table
+
+}  // namespace
+
+std::string makeGif(std::uint16_t width, std::uint16_t height, const std::vector<std::uint8_t>& pixels,
+                    std::uint32_t extraFrames, std::uint16_t extraWidth, std::uint16_t extraHeight) {
+  std::vector<GifPixelType> indices(pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) indices[i] = pixels[i] < 128 ? 0 : 1;
+  std::string gif = encodeGif(width, height, indices);
+  gif.pop_back();  // the trailer
+  if (extraFrames > 0) {
+    std::string blank = encodeGif(extraWidth, extraHeight,
+                                  std::vector<GifPixelType>(static_cast<std::size_t>(extraWidth) * extraHeight, 1));
+    std::string frame = blank.substr(kGifHeadSize, blank.size() - kGifHeadSize - 1);
+    gif.reserve(gif.size() + frame.size() * extraFrames + 1);
+    for (std::uint32_t i = 0; i < extraFrames; ++i) gif += frame;
+  }
   gif.push_back(';');
   return gif;
 }

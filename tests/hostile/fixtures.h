@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vqtest {
 
@@ -19,6 +20,12 @@ std::string makeJpeg(std::uint32_t width, std::uint32_t height);
 std::string makeJpegDeclaring(std::uint16_t width, std::uint16_t height);
 // A GIF of a small screen with `frames` one-pixel frames.
 std::string makeGifWithFrames(std::uint32_t frames);
+// A two-colour GIF: its first image from `pixels` (one byte a pixel, row by row, dark
+// below 128), then `extraFrames` frames of extraWidth x extraHeight pixels of one colour,
+// a few kilobytes each: the pixels of all frames together are what a decoder that reads
+// every frame must hold. The logical screen is the first image's size.
+std::string makeGif(std::uint16_t width, std::uint16_t height, const std::vector<std::uint8_t>& pixels,
+                    std::uint32_t extraFrames = 0, std::uint16_t extraWidth = 0, std::uint16_t extraHeight = 0);
 // A GIF whose screen and first frame declare the given size, with one pixel of data.
 std::string makeGifDeclaring(std::uint16_t width, std::uint16_t height);
 // A 24-bit BMP header declaring the given size, followed by a few bytes of pixels.

@@ -2,6 +2,7 @@
 // Whatever arrives, it writes exactly one response to standard output, nothing to
 // standard error, and exits with status 0.
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 #include <signal.h>
 
 #include <fstream>
@@ -37,6 +38,23 @@ void expectOneResponse(const RunResult& run, const std::string& what) {
   EXPECT_EQ(run.status, 0) << what << ": " << describe(run);
   EXPECT_EQ(run.err, "") << what;
   EXPECT_TRUE(responseItems(run.out).has_value()) << what << ": " << describe(run);
+}
+
+// The screenshot's pixels, 8-bit gray, row by row.
+std::vector<std::uint8_t> screenshotGray(int& width, int& height) {
+  std::string png = screenshot();
+  PIX* pix = pixReadMem(reinterpret_cast<const l_uint8*>(png.data()), png.size());
+  PIX* gray = pixConvertTo8(pix, 0);
+  width = pixGetWidth(gray);
+  height = pixGetHeight(gray);
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    const l_uint32* line = pixGetData(gray) + y * pixGetWpl(gray);
+    for (int x = 0; x < width; ++x) pixels.push_back(static_cast<std::uint8_t>(GET_DATA_BYTE(line, x)));
+  }
+  pixDestroy(&gray);
+  pixDestroy(&pix);
+  return pixels;
 }
 
 struct ImageCase {
@@ -94,6 +112,24 @@ TEST(QuistraHostileImages, BrokenAndDegenerateImagesGiveTheEmptyResponse) {
     RunResult run = quistra(requestFor(c.bytes), options);
     expectOneResponse(run, c.name);
   }
+}
+
+// Only the first frame is read: a file of a few MB whose later frames hold 2.4 GB of
+// pixels is answered as its first frame alone is, in a small address space.
+TEST(QuistraHostileImages, AGifOfManyLargeFramesIsReadFromItsFirstFrameAlone) {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels = screenshotGray(width, height);
+  auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
+  RunResult reference = quistra(requestFor(makeGif(w, h, pixels)));
+  expectOneResponse(reference, "one frame");
+  ASSERT_GT(responseItems(reference.out).value_or(0), 0u) << describe(reference);
+
+  RunOptions options;
+  options.deadline = std::chrono::seconds(30);
+  options.addressSpaceLimit = std::size_t{2} << 30;
+  RunResult run = quistra(requestFor(makeGif(w, h, pixels, 150, 4000, 4000)), options);
+  expectOneResponse(run, "one frame and 150 of 4000x4000");
+  EXPECT_EQ(run.out, reference.out);
 }
 
 TEST(QuistraHostileImages, AGifWithManyFramesIsAnsweredFromItsFirstFrame) {

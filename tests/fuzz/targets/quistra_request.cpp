@@ -127,6 +127,7 @@ struct Streams {
 // Whether the request is usable as far as the JSON and base64 rules go, judged
 // independently of the program's own reader and decoder.
 bool requestIsUsable(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return false;
   static simdjson::dom::parser parser;
   simdjson::dom::element root;
   if (parser.parse(reinterpret_cast<const char*>(data), size).get(root) != simdjson::SUCCESS) return false;
