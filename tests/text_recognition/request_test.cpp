@@ -27,11 +27,9 @@ TEST(RecognitionRequestDecoding, TakesTheImageStringAndIgnoresOtherMembers) {
       {"{\"deep\":" + std::string(1000, '[') + std::string(1000, ']') + ",\"image\":\"Zm9v\"}", "Zm9v"},
   };
   for (const Usable& c : cases) {
-    std::string json = c.json;
-    const auto request = decodeRecognitionRequest(json);
+    const auto request = decodeRecognitionRequest(c.json);
     ASSERT_TRUE(request.has_value()) << c.json;
     EXPECT_EQ(request->image, c.image) << c.json;
-    EXPECT_EQ(json, c.json) << "the buffer is left as it was";
   }
 }
 
@@ -63,13 +61,12 @@ TEST(RecognitionRequestDecoding, RefusesUnusableDocuments) {
       "{\"image\":\"Zm9v\",\"x\":\"\xff\"}",  // invalid UTF-8
       "{\"image\":\"Zm9v\",\"x\":\"\xc3\"}",
       R"({"image":"\ud800"})",                // lone surrogate escape
+      "\xef\xbb\xbf{\"image\":\"Zm9v\"}",        // byte order mark
       // Deeper than the reader's nesting limit of 1024.
       "{\"deep\":" + std::string(1100, '[') + std::string(1100, ']') + ",\"image\":\"Zm9v\"}",
   };
   for (const std::string& c : cases) {
-    std::string json = c;
-    EXPECT_FALSE(decodeRecognitionRequest(json).has_value()) << c;
-    EXPECT_EQ(json, c);
+    EXPECT_FALSE(decodeRecognitionRequest(c).has_value()) << c;
   }
 }
 
