@@ -144,6 +144,40 @@ TEST(SortInReadingOrder, RowsFromTheTopLeftToRight) {
   }
 }
 
+// Interleaved staircases, where rows chain across the whole list: the order that the
+// platform's sort gives them, below the insertion-sort size and above it.
+TEST(SortInReadingOrder, ChainedRowsComeOutInThePlatformsOrder) {
+  struct Golden {
+    int count;
+    std::vector<int> order;
+  };
+  const Golden cases[] = {
+      {40,
+       {
+        0, 1, 3, 2, 4, 6, 5, 7, 9, 8, 11, 10, 12, 14, 13, 15, 17, 16, 18, 20, 19, 22, 21, 23, 25,
+        24, 26, 28, 27, 29, 31, 30, 33, 32, 34, 36, 35, 37, 39, 38}},
+      {150,
+       {
+        0, 101, 50, 52, 1, 100, 3, 102, 51, 53, 2, 104, 55, 4, 103, 6, 105, 54, 56, 5, 107, 58, 7,
+        106, 9, 108, 57, 8, 11, 110, 59, 61, 10, 109, 60, 112, 63, 12, 111, 14, 113, 62, 64, 13,
+        115, 66, 15, 114, 17, 116, 65, 67, 16, 118, 69, 18, 117, 20, 68, 19, 71, 119, 22, 121, 70,
+        72, 21, 120, 123, 74, 23, 122, 25, 124, 73, 75, 24, 126, 77, 26, 125, 28, 127, 76, 129, 78,
+        27, 80, 29, 128, 79, 82, 31, 130, 30, 33, 132, 81, 131, 134, 83, 32, 85, 34, 133, 36, 135,
+        84, 137, 86, 35, 88, 37, 136, 39, 138, 87, 38, 41, 140, 89, 91, 40, 139, 90, 142, 93, 42,
+        141, 44, 143, 92, 145, 94, 43, 96, 45, 144, 47, 146, 95, 148, 97, 46, 99, 48, 147, 149, 98,
+        49}},
+  };
+  for (const Golden& c : cases) {
+    std::vector<TextItem> items;
+    for (int i = 0; i < c.count; ++i)
+      items.push_back(word(std::to_string(i).c_str(), ((i * 37) % 101) / 101.0, (i % 50) * 0.011 + (i / 50) * 0.003));
+    sortInReadingOrder(items);
+    std::vector<int> order;
+    for (const TextItem& item : items) order.push_back(std::stoi(item.text));
+    EXPECT_EQ(order, c.order) << c.count;
+  }
+}
+
 TEST(SortInReadingOrder, ManyRowsAboveTheInsertionSortSize) {
   // 12 rows of 10 words, collected bottom row first and right to left within a row.
   std::vector<TextItem> items;
