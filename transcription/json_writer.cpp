@@ -1,8 +1,10 @@
 #include "transcription/json_writer.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -152,8 +154,21 @@ std::string jsonDocument(const ErrorDocument& value) { return document(encode(va
 template <typename Value>
 void writeJSON(const Value& value, int to) {
   const std::string bytes = jsonDocument(value);
-  // One write of the whole buffer; its outcome is deliberately not tested.
-  [[maybe_unused]] const ssize_t written = ::write(to, bytes.data(), bytes.size());
+  // The whole buffer in one piece, as the platform's file handle writes it: resumed after
+  // a partial write (a pipe left non-blocking by the host takes a document larger than
+  // its buffer in parts) and after an interruption. Any other failure is not reported.
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(to, rest.data(), rest.size());
+    if (written >= 0) {
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd ready{to, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+    } else if (errno != EINTR) {
+      return;
+    }
+  }
 }
 
 template void writeJSON(const SpeechStatusPayload&, int);
