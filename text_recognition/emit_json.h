@@ -22,8 +22,8 @@ std::string encodeResponse(const RecognitionResponse& response);
 // Writes encodeResponse(response) to fd as one document; a failed write is not reported.
 void emitJSON(const RecognitionResponse& response, int fd);
 
-// Writes all of bytes to fd, resuming after interrupted and partial writes; gives up
-// silently on any other error.
+// Writes all of bytes to fd, resuming after interrupted and partial writes and waiting
+// out EAGAIN (a non-blocking pipe); gives up silently on any other error.
 void writeAll(int fd, std::string_view bytes);
 
 }  // namespace quistra
