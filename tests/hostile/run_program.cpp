@@ -63,6 +63,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    if (options.outputsNonBlocking) {
+      fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+      fcntl(2, F_SETFL, fcntl(2, F_GETFL) | O_NONBLOCK);
+    }
     if (options.inputIsClosedFd) close(0);
     if (options.outputIsClosedFd) close(1);
     if (options.addressSpaceLimit != 0 && !builtWithAddressSanitizer()) {
@@ -82,6 +86,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
   RunResult result;
   auto deadline = std::chrono::steady_clock::now() + options.deadline;
+  auto readFrom = std::chrono::steady_clock::now() + options.readDelay;
   char buffer[65536];
   while (outFd >= 0 || errFd >= 0 || inFd >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -94,9 +99,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     int n = 0;
     int inAt = -1, outAt = -1, errAt = -1;
     if (inFd >= 0) { inAt = n; fds[n++] = {inFd, POLLOUT, 0}; }
-    if (outFd >= 0) { outAt = n; fds[n++] = {outFd, POLLIN, 0}; }
-    if (errFd >= 0) { errAt = n; fds[n++] = {errFd, POLLIN, 0}; }
-    int ready = poll(fds, n, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    bool reading = std::chrono::steady_clock::now() >= readFrom;
+    if (reading && outFd >= 0) { outAt = n; fds[n++] = {outFd, POLLIN, 0}; }
+    if (reading && errFd >= 0) { errAt = n; fds[n++] = {errFd, POLLIN, 0}; }
+    int ready = poll(fds, n, static_cast<int>(std::min<long long>(left.count(), reading ? 1000 : 10)));
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
     if (inAt >= 0 && fds[inAt].revents) {

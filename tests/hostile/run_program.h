@@ -15,6 +15,8 @@ struct RunOptions {
   bool inputIsClosedFd = false;            // start with file descriptor 0 closed altogether
   bool outputIsClosedFd = false;           // start with file descriptor 1 closed altogether
   bool closeOutputPipeAtOnce = false;      // a reader that goes away: writes get a broken pipe
+  bool outputsNonBlocking = false;         // standard output and error left O_NONBLOCK, as some hosts do
+  std::chrono::milliseconds readDelay{0};  // a slow reader: nothing is read from the outputs before this
   std::chrono::milliseconds deadline{30000};
   // Address-space limit of the program (RLIMIT_AS), 0 for none. Ignored by builds with
   // AddressSanitizer, whose shadow memory needs far more address space than it uses.

@@ -160,6 +160,20 @@ TEST_F(VelloranHostileFiles, AudioAtAPathOfAnyCharactersIsTranscribed) {
   }
 }
 
+// A host may hand over pipes left non-blocking and read them slowly: a document larger
+// than the pipe's buffer still arrives whole.
+TEST(VelloranHostileStreams, ALargeDocumentReachesANonBlockingPipeWhole) {
+  std::string path = "/nonexistent/" + std::string(100000, 'a') + ".wav";
+  RunOptions options;
+  options.outputsNonBlocking = true;
+  options.readDelay = std::chrono::milliseconds(300);
+  RunResult run = velloran({"transcribe", "--input", path}, options);
+  expectError(run, "a 100 kB error document");
+  auto message = errorText(run.err);
+  ASSERT_TRUE(message.has_value()) << run.err.size() << " bytes arrived";
+  EXPECT_NE(message->find(path), std::string::npos);
+}
+
 // The host may go away before reading the answer: the program still ends promptly,
 // quietly (a broken pipe may end it by SIGPIPE), and never crashes.
 TEST(VelloranHostileStreams, ClosedOrBrokenOutputStreams) {
