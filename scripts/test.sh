@@ -10,6 +10,9 @@ jobs=$(nproc)
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# A few seconds of every fuzz target (clang, libFuzzer) from its committed corpus.
+FUZZ_PARALLEL=$(( jobs < 4 ? jobs : 4 )) bash tests/fuzz/run.sh 5
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON
