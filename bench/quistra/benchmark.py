@@ -34,6 +34,7 @@ IMAGES = [  # (label, image file, kind)
     ("exif_rotated", os.path.join(FIXTURES, "exif_rotated.jpg"), "screen"),
     ("tiff_oriented", os.path.join(FIXTURES, "tiff_oriented.tif"), "screen"),
     ("photo_page", os.path.join(FIXTURES, "photo_page.jpg"), "photo"),
+    ("photo_board", os.path.join(FIXTURES, "photo_board.jpg"), "photo"),
 ]
 
 

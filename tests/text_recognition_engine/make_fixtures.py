@@ -231,10 +231,14 @@ def photo_page():
     flat = os.path.join(TMP, "page.png")
     c.render(flat)
     light = os.path.join(TMP, "light.png")
-    run("-size", "1100x760", "radial-gradient:#ffffff-#303030", "-distort", "SRT", "1.6,0", light)
+    run("-size", "1100x760", "radial-gradient:#ffffff-#282828", light)
+    photo = os.path.join(OUT, "photo_page.jpg")
     run(flat, light, "-compose", "multiply", "-composite", "-seed", "7", "-attenuate", "0.6", "+noise", "Gaussian",
-        "-blur", "0x0.7", "-colorspace", "Gray", "-quality", "88", os.path.join(OUT, "photo_page.jpg"))
+        "-blur", "0x0.7", "-colorspace", "Gray", "-quality", "88", photo)
+    # The same shot of chalk on a board: light marks on an uneven dark ground.
+    run(photo, "-negate", "-quality", "88", os.path.join(OUT, "photo_board.jpg"))
     c.write_lines("photo_page")
+    c.write_lines("photo_board")
 
 
 def screenshot():

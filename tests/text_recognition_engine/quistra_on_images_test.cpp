@@ -197,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ImageCase{"ui_12px.png", "ui_12px", 640, 260, 1.0},
                     ImageCase{"../../../samples/screenshot.png", "screenshot", 960, 540, 1.0},
                     ImageCase{"photo_page.jpg", "photo_page", 1100, 760, 0.9},
+                    ImageCase{"photo_board.jpg", "photo_board", 1100, 760, 0.9},
                     // The first page only, and the stored pixels whatever the orientation tag says.
                     ImageCase{"multipage.tif", "multipage", 800, 240, 1.0},
                     ImageCase{"exif_rotated.jpg", "exif_rotated", 900, 300, 1.0},
