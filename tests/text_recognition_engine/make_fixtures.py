@@ -65,6 +65,13 @@ class Canvas:
             self.labels.append((dot, x - 4 * r - 6, cy - r))
         return w, h
 
+    def fill(self, x, y, w, h, color):
+        """A filled rectangle, under whatever is drawn after it."""
+        LABELS[0] += 1
+        rect = os.path.join(TMP, f"label{LABELS[0]}.png")
+        run("-size", f"{w}x{h}", f"xc:{color}", rect)
+        self.labels.append((rect, x, y))
+
     def render(self, path, *extra):
         args = ["-size", f"{self.width}x{self.height}", f"xc:{self.background}"]
         for label, x, y in self.labels:
@@ -120,6 +127,20 @@ def ui_text():
         c.text(x, y, text, SANS, 12, "#202020")
     c.render(os.path.join(OUT, "ui_12px.png"))
     c.write_lines("ui_12px")
+
+
+def mixed_polarity():
+    """A light dashboard with a dark title bar and a coloured button: white text inside
+    a page that is mostly dark-on-light."""
+    c = Canvas(900, 400, "white")
+    c.fill(0, 0, 900, 70, "#1f2d5a")
+    c.text(20, 22, "Project Atlas dashboard overview", SANS, 26, "white")
+    c.text(20, 130, "Revenue grew in every region", SANS, 26, "black")
+    c.text(20, 200, "Support tickets fell this quarter", SANS, 26, "black")
+    c.fill(600, 300, 260, 60, "#2e7d32")
+    c.text(625, 320, "Export report", SANS, 22, "white")
+    c.render(os.path.join(OUT, "mixed_polarity.png"))
+    c.write_lines("mixed_polarity")
 
 
 def multipage_tiff():
@@ -259,6 +280,6 @@ def screenshot():
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(SAMPLES, exist_ok=True)
-    for make in (slide, dark_code, ui_text, multipage_tiff, exif_jpeg, oriented_tiff, oversized_png, photo_page,
+    for make in (slide, dark_code, ui_text, mixed_polarity, multipage_tiff, exif_jpeg, oriented_tiff, oversized_png, photo_page,
                  screenshot):
         make()

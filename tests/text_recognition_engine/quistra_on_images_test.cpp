@@ -195,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ImageCase{"slide.png", "slide", 1280, 720, 1.0},
                     ImageCase{"dark_code.png", "dark_code", 1000, 420, 1.0},
                     ImageCase{"ui_12px.png", "ui_12px", 640, 260, 1.0},
+                    ImageCase{"mixed_polarity.png", "mixed_polarity", 900, 400, 1.0},
                     ImageCase{"../../../samples/screenshot.png", "screenshot", 960, 540, 1.0},
                     ImageCase{"photo_page.jpg", "photo_page", 1100, 760, 0.9},
                     ImageCase{"photo_board.jpg", "photo_board", 1100, 760, 0.9},
