@@ -156,6 +156,21 @@ def multipage_tiff():
     first.write_lines("multipage")
 
 
+def animated_gif():
+    """A GIF animation whose first frame has words and whose second frame declares
+    60000 x 60000 pixels over a few bytes of data: only the first may be decoded."""
+    c = Canvas(640, 160, "white")
+    c.text(30, 40, "First frame of the animation", SANS, 30, "black")
+    frame = os.path.join(TMP, "frame.gif")
+    c.render(frame)
+    data = open(frame, "rb").read()
+    assert data.endswith(b"\x3b")
+    second = b"\x2c" + struct.pack("<HHHHB", 0, 0, 60000, 60000, 0) + b"\x08" + b"\x04\x00\x01\x02\x03" + b"\x00"
+    with open(os.path.join(OUT, "animated.gif"), "wb") as f:
+        f.write(data[:-1] + second + b"\x3b")
+    c.write_lines("animated")
+
+
 def sideways_canvas():
     """A wide image whose text sits in the top-left part: turning it would move the text."""
     c = Canvas(900, 300, "white")
@@ -280,6 +295,6 @@ def screenshot():
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(SAMPLES, exist_ok=True)
-    for make in (slide, dark_code, ui_text, mixed_polarity, multipage_tiff, exif_jpeg, oriented_tiff, oversized_png, photo_page,
+    for make in (slide, dark_code, ui_text, mixed_polarity, multipage_tiff, animated_gif, exif_jpeg, oriented_tiff, oversized_png, photo_page,
                  screenshot):
         make()

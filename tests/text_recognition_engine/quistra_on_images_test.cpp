@@ -201,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ImageCase{"photo_board.jpg", "photo_board", 1100, 760, 0.9},
                     // The first page only, and the stored pixels whatever the orientation tag says.
                     ImageCase{"multipage.tif", "multipage", 800, 240, 1.0},
+                    ImageCase{"animated.gif", "animated", 640, 160, 1.0},
                     ImageCase{"exif_rotated.jpg", "exif_rotated", 900, 300, 1.0},
                     ImageCase{"tiff_oriented.tif", "tiff_oriented", 900, 300, 1.0}),
     [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.lines); });
