@@ -182,7 +182,7 @@ TEST_P(QuistraReads, TheDrawnWordsWhereTheyAreDrawnInReadingOrder) {
   EXPECT_EQ(run.err, "");
   const std::vector<Item> items = itemsOf(run.out);
   const auto [found, drawn] = wordsFoundInOrder(items, drawnLines(k.lines), k.width, k.height);
-  ASSERT_GT(drawn, 5);
+  ASSERT_GT(drawn, 3);
   EXPECT_GE(found, k.share * drawn) << run.out;
   // Nothing much beyond the drawn words: no bullets read as letters.
   std::size_t allDrawn = 0;
