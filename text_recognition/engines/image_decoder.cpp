@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "text_recognition/engines/jpeg_scans.h"
 #include "text_recognition/engines/silenced_output.h"
 
 namespace quistra {
@@ -98,6 +99,7 @@ PixHandle decodeSilently(std::span<const std::uint8_t> bytes) {
       return nullptr;
     }
     if (!fitsImageLimits(width, height)) return nullptr;
+    if (format == IFF_JFIF_JPEG && jpegScanCount(bytes) > kMaxJpegScans) return nullptr;
     if (isTiffFormat(format)) {
       const std::vector<std::uint8_t> upright = tiffWithStoredOrientation(bytes);
       pix.reset(pixReadMemTiff(upright.data(), upright.size(), 0));
