@@ -106,6 +106,44 @@ std::string makeJpeg(std::uint32_t width, std::uint32_t height) {
   return out;
 }
 
+std::string makeProgressiveJpeg(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& pixels,
+                                std::uint32_t repeats) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> white(width, 0xFF);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {pixels.empty() ? white.data()
+                                       : const_cast<unsigned char*>(pixels.data()) +
+                                             static_cast<std::size_t>(info.next_scanline) * width};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string jpeg(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  // The last scan: its header (FF DA) up to the end-of-image marker.
+  std::size_t last = jpeg.rfind("\xFF\xDA");
+  std::size_t end = jpeg.size() - 2;
+  std::string scan = jpeg.substr(last, end - last);
+  std::string out = jpeg.substr(0, end);
+  out.reserve(out.size() + scan.size() * repeats + 2);
+  for (std::uint32_t i = 0; i < repeats; ++i) out += scan;
+  out += "\xFF\xD9";
+  return out;
+}
+
 std::string makeJpegDeclaring(std::uint16_t width, std::uint16_t height) {
   std::string jpeg = makeJpeg(64, 64);
   // The baseline frame header: FF C0, length, precision, height, width.

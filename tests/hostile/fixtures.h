@@ -16,6 +16,11 @@ std::string makePng(std::uint32_t width, std::uint32_t height);
 std::string makePngDeclaring(std::uint32_t width, std::uint32_t height);
 // A valid baseline JPEG (gray) of the given size.
 std::string makeJpeg(std::uint32_t width, std::uint32_t height);
+// A progressive gray JPEG of `pixels` (one byte a pixel, row by row; white when empty),
+// whose last scan is then repeated `repeats` more times: a decoder that takes every scan
+// makes that many more passes over the whole image.
+std::string makeProgressiveJpeg(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& pixels,
+                                std::uint32_t repeats = 0);
 // A valid JPEG whose frame header is rewritten to declare the given size (at most 65535).
 std::string makeJpegDeclaring(std::uint16_t width, std::uint16_t height);
 // A GIF of a small screen with `frames` one-pixel frames.

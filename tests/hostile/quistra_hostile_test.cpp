@@ -132,6 +132,23 @@ TEST(QuistraHostileImages, AGifOfManyLargeFramesIsReadFromItsFirstFrameAlone) {
   EXPECT_EQ(run.out, reference.out);
 }
 
+// A progressive JPEG is read; one whose last scan repeats thousands of times (libjpeg
+// makes a pass over the whole image for each, for minutes, before Leptonica drops the
+// image for its bad progression) is refused from its markers at once.
+TEST(QuistraHostileImages, AJpegOfThousandsOfScansIsRefusedAtOnce) {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels = screenshotGray(width, height);
+  RunResult progressive = quistra(requestFor(makeProgressiveJpeg(width, height, pixels)));
+  expectOneResponse(progressive, "a progressive JPEG");
+  EXPECT_GT(responseItems(progressive.out).value_or(0), 0u) << describe(progressive);
+
+  RunOptions options;
+  options.deadline = std::chrono::seconds(20);
+  RunResult bomb = quistra(requestFor(makeProgressiveJpeg(8000, 6000, {}, 3000)), options);
+  expectOneResponse(bomb, "an 8000x6000 JPEG of 3000 scans");
+  EXPECT_EQ(bomb.out, kEmpty);
+}
+
 TEST(QuistraHostileImages, AGifWithManyFramesIsAnsweredFromItsFirstFrame) {
   RunOptions options;
   options.deadline = std::chrono::seconds(20);
