@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Peak memory of Quistra on very large requests: a small image beside a member that holds
-# the bulk ("padding"), and a small image followed by a long tail of zero bytes inside the
-# base64 text ("tail"). Both must be read whole and answered as the image alone is; peak
-# resident memory should stay a small multiple of the request.
+# the bulk ("padding"), a small image followed by a long tail of zero bytes inside the
+# base64 text ("tail"), and a small image beside an array of tiny values ("values", the
+# JSON reader's worst case: a document tree entry for every two bytes). All must be read
+# whole and answered as the image alone is; peak resident memory should stay a multiple
+# of the request.
 #
 #   bench/hostile/quistra_large_request.sh [BUILD_DIR] [SIZES_IN_MB...]   (default: build 64 256 512)
 set -euo pipefail
@@ -37,14 +39,17 @@ printf '%-8s %-8s %12.1f %12.1f %10s %8s  %s\n' plain - "$(stat -c %s "$work/pla
   "$(echo "$base_kb" | awk '{print $1/1024}')" "$base_wall" - yes
 
 for mb in "${sizes[@]}"; do
-  for kind in padding tail; do
+  for kind in padding tail values; do
     request=$work/$kind-$mb.json
     if [ "$kind" = padding ]; then
       { printf '{"padding":"'; head -c "$((mb * 1048576))" /dev/zero | tr '\0' x
         printf '","image":"%s"}' "$(base64 -w0 "$image")"; } >"$request"
-    else
+    elif [ "$kind" = tail ]; then
       { printf '{"image":"'; { cat "$image"; head -c "$((mb * 1048576 * 3 / 4))" /dev/zero; } | base64 -w0
         printf '"}'; } >"$request"
+    else
+      { printf '{"image":"%s","values":[' "$(base64 -w0 "$image")"
+        perl -e '$c = "0," x 524288; print $c for 1 .. $ARGV[0]' "$mb"; printf '0]}'; } >"$request"
     fi
     read -r kb wall < <(measure "$request")
     bytes=$(stat -c %s "$request")
