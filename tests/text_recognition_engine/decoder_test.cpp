@@ -86,7 +86,7 @@ TEST(ImageDecoder, ReadsEveryCommonFormat) {
       {"TIFF", source.get(), IFF_TIFF},        {"TIFF LZW", gray.get(), IFF_TIFF_LZW},
       {"TIFF ZIP", source.get(), IFF_TIFF_ZIP}, {"GIF", gray.get(), IFF_GIF},
       {"WebP", source.get(), IFF_WEBP},        {"BMP", source.get(), IFF_BMP},
-      {"PNM", gray.get(), IFF_PNM},
+      {"PNM", gray.get(), IFF_PNM},            {"JPEG 2000", source.get(), IFF_JP2},
   };
   for (const Case& k : cases) {
     const Bytes bytes = encoded(k.pix, k.format);
