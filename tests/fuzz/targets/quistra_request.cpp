@@ -1,9 +1,11 @@
 // Quistra's whole run from standard-input bytes to the response, with the recognizer
-// replaced by one the fuzz input scripts: the decoded image bytes themselves say whether
-// the image decodes, whether recognition fails, and which lines, candidates (any text,
-// valid UTF-8 or not), confidences, line boxes and box answers (a rectangle, nothing, a
-// failure) it reports. So the fuzzer reaches the JSON reader, strict base64, the word
-// ranges, box conversion, the reading-order sort and the writer in one run.
+// replaced by the tests' scripted one (tests/text_recognition/scripted_recognizer.h). The
+// fuzz input is a script and the standard input: two bytes give the script's length,
+// the script says whether the image decodes, whether recognition fails, and which lines,
+// candidates (any text, valid UTF-8 or not), confidences, line boxes and box answers (a
+// rectangle, nothing, a failure) the recognizer reports; the rest is standard input. So
+// the fuzzer reaches the JSON reader, strict base64, the word ranges, box conversion, the
+// reading-order sort and the writer in one run.
 //
 // Checks: exactly one response, valid JSON in the writer's form; the empty response when
 // the request is unusable by the reference decoders' judgement; every item's text
@@ -22,21 +24,21 @@
 
 #include "json_checks.h"
 #include "reference_base64.h"
+#include "tests/text_recognition/scripted_recognizer.h"
 #include "text_recognition/driver.h"
 #include "text_recognition/emit_json.h"
 
 namespace {
 
 using namespace vqtest;
+using quistra::testing::BoxFailure;
+using quistra::testing::NoBox;
+using quistra::testing::ScriptedCandidate;
+using quistra::testing::ScriptedLine;
+using quistra::testing::ScriptedRecognizer;
 
 std::string_view document;
 void check(bool condition, const char* what) { fuzzCheck(condition, what, document); }
-
-class ScriptImage final : public quistra::DecodedImage {
- public:
-  explicit ScriptImage(std::vector<std::uint8_t> bytes) : script(std::move(bytes)) {}
-  std::vector<std::uint8_t> script;
-};
 
 quistra::CGRect anyRect(FuzzedDataProvider& input) {
   if (input.ConsumeBool()) {
@@ -47,63 +49,48 @@ quistra::CGRect anyRect(FuzzedDataProvider& input) {
   return {any(), any(), any(), any()};
 }
 
-class ScriptedByImage final : public quistra::Recognizer {
- public:
-  std::set<float> confidences;  // every confidence handed out, +0 standing for both zeros
-
-  std::unique_ptr<quistra::DecodedImage> decodeImage(std::span<const std::uint8_t> bytes) override {
-    if (!bytes.empty() && bytes[0] % 16 == 15) return nullptr;  // "not an image"
-    return std::make_unique<ScriptImage>(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+// The recognizer's answers from the script; `confidences` collects every confidence
+// handed out (+0 standing for both zeros).
+void script(ScriptedRecognizer& recognizer, FuzzedDataProvider input, std::set<float>& confidences) {
+  recognizer.decodes = input.ConsumeIntegralInRange(0, 15) != 15;
+  if (input.ConsumeIntegralInRange(0, 15) == 15) {
+    recognizer.lines = std::nullopt;
+    return;
   }
-
-  std::optional<std::vector<quistra::RecognizedLine>> recognize(const quistra::DecodedImage& image,
-                                                                const quistra::RecognitionSettings&) override {
-    const auto& script = dynamic_cast<const ScriptImage&>(image).script;
-    FuzzedDataProvider input(script.data(), script.size());
-    input.ConsumeIntegral<std::uint8_t>();  // the decode outcome, above
-    if (input.ConsumeIntegralInRange(0, 15) == 15) return std::nullopt;  // recognition failed
-    std::vector<quistra::RecognizedLine> lines;
-    int count = input.ConsumeIntegralInRange(0, 8);
-    for (int l = 0; l < count; ++l) {
-      quistra::RecognizedLine line;
-      line.boundingBox = anyRect(input);
-      int candidates = input.ConsumeIntegralInRange(0, 2);
-      for (int c = 0; c < candidates; ++c) {
-        quistra::RecognizedCandidate candidate;
-        candidate.string = input.ConsumeRandomLengthString(48);
-        candidate.confidence = input.ConsumeIntegralInRange(0, 7) == 7
-                                   ? std::bit_cast<float>(input.ConsumeIntegral<std::uint32_t>())
-                                   : input.ConsumeFloatingPointInRange<float>(0.0f, 1.0f);
-        confidences.insert(candidate.confidence == 0 ? 0.0f : candidate.confidence);
-        int policy = input.ConsumeIntegralInRange(0, 3);
-        quistra::CGRect rect = anyRect(input);
-        std::string text = candidate.string;
-        candidate.boundingBox = [policy, rect, text](quistra::CharacterRange range) -> std::optional<quistra::CGRect> {
-          checkRange(text, range);
-          int answer = policy == 3 ? static_cast<int>((range.begin * 7 + range.end) % 3) : policy;
-          if (answer == 1) return std::nullopt;
-          if (answer == 2) throw quistra::BoxQueryError("no box for this range");
-          quistra::CGRect box = rect;
-          box.x += 0.01 * static_cast<double>(range.begin);
-          return box;
-        };
-        line.candidates.push_back(std::move(candidate));
+  int count = input.ConsumeIntegralInRange(0, 8);
+  for (int l = 0; l < count; ++l) {
+    ScriptedLine line;
+    line.boundingBox = anyRect(input);
+    int candidates = input.ConsumeIntegralInRange(0, 2);
+    for (int c = 0; c < candidates; ++c) {
+      ScriptedCandidate candidate;
+      candidate.string = input.ConsumeRandomLengthString(48);
+      candidate.confidence = input.ConsumeIntegralInRange(0, 7) == 7
+                                 ? std::bit_cast<float>(input.ConsumeIntegral<std::uint32_t>())
+                                 : input.ConsumeFloatingPointInRange<float>(0.0f, 1.0f);
+      confidences.insert(candidate.confidence == 0 ? 0.0f : candidate.confidence);
+      switch (input.ConsumeIntegralInRange(0, 2)) {
+        case 0: candidate.otherwise = anyRect(input); break;
+        case 1: candidate.otherwise = NoBox{}; break;
+        default: candidate.otherwise = BoxFailure{};
       }
-      lines.push_back(std::move(line));
+      // A different answer for the text's first few bytes, when a word covers just those.
+      if (input.ConsumeBool()) candidate.boxes[candidate.string.substr(0, input.ConsumeIntegralInRange(1, 8))] = anyRect(input);
+      line.candidates.push_back(std::move(candidate));
     }
-    return lines;
+    recognizer.lines->push_back(std::move(line));
   }
+}
 
-  static void checkRange(const std::string& text, quistra::CharacterRange range) {
-    auto startsCharacter = [&](std::size_t at) {
-      return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-    };
-    check(range.begin <= range.end && range.end <= text.size(), "a box query range out of bounds");
-    if (simdjson::validate_utf8(text.data(), text.size())) {
-      check(startsCharacter(range.begin) && startsCharacter(range.end), "a box query range splits a character");
-    }
+void checkRange(const std::string& text, quistra::CharacterRange range) {
+  auto startsCharacter = [&](std::size_t at) {
+    return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+  };
+  check(range.begin <= range.end && range.end <= text.size(), "a box query range out of bounds");
+  if (simdjson::validate_utf8(text.data(), text.size())) {
+    check(startsCharacter(range.begin) && startsCharacter(range.end), "a box query range splits a character");
   }
-};
+}
 
 // Standard input and output as memory files, reused from run to run.
 struct Streams {
@@ -134,7 +121,7 @@ bool requestIsUsable(const std::uint8_t* data, std::size_t size) {
   std::string_view image;
   if (root["image"].get(image) != simdjson::SUCCESS) return false;
   auto bytes = referenceBase64Decode(image, {.requirePadding = true});
-  return bytes && !bytes->empty() && (*bytes)[0] % 16 != 15;
+  return bytes && !bytes->empty();
 }
 
 bool isTrimmedAtEnds(std::string_view text) {
@@ -148,19 +135,26 @@ bool isTrimmedAtEnds(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::size_t scriptSize = size >= 2 ? std::min<std::size_t>(size - 2, data[0] | (data[1] << 8)) : 0;
+  const std::uint8_t* in = data + std::min<std::size_t>(size, 2) + scriptSize;
+  const std::size_t inSize = size - (in - data);
+  ScriptedRecognizer recognizer;
+  std::set<float> confidences;
+  script(recognizer, FuzzedDataProvider(data + std::min<std::size_t>(size, 2), scriptSize), confidences);
+
   static Streams streams;
-  streams.load(data, size);
-  ScriptedByImage recognizer;
+  streams.load(in, inSize);
   int status = quistra::runQuistra(recognizer, streams.in, streams.out);
   const std::string out = streams.written();
   document = out;
   check(status == 0, "an exit status other than 0");
   check(!out.empty(), "no response");
   checkCompactForm(out);
+  for (const auto& query : *recognizer.queries) checkRange(query.candidate, query.range);
   static simdjson::dom::parser parser;
   simdjson::dom::element root;
   check(parser.parse(out).get(root) == simdjson::SUCCESS, "the response is not valid JSON");
-  if (!requestIsUsable(data, size)) {
+  if (!requestIsUsable(in, inSize) || !recognizer.decodes) {
     check(out == quistra::kEmptyResponse, "an unusable request was not answered with the empty response");
     return 0;
   }
@@ -178,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(0 <= x && x <= 1 && 0 <= y && y <= 1 && 0 <= height && height <= 1 && 0 <= width && width <= 1 - x,
           "a box outside the image");
     float asFloat = static_cast<float>(confidence);
-    check(recognizer.confidences.count(asFloat == 0 ? 0.0f : asFloat) == 1, "a confidence the recognizer never gave");
+    check(confidences.count(asFloat == 0 ? 0.0f : asFloat) == 1, "a confidence the recognizer never gave");
   }
   return 0;
 }
