@@ -238,21 +238,19 @@ TEST(QuistraHostileRequests, StandardInputClosedMidRequest) {
   EXPECT_EQ(run.out, kEmpty);
 }
 
-// The host may go away before reading the answer: the program still ends promptly,
-// quietly (a broken pipe may end it by SIGPIPE), and never crashes.
+// The host may go away before reading the answer: the program still ends promptly and
+// quietly, through its exit status (a broken pipe does not end it by SIGPIPE).
 TEST(QuistraHostileRequests, StandardOutputClosedOrABrokenPipe) {
   std::string request = requestFor(makePng(320, 200));
   for (bool closedFd : {false, true}) {
     RunOptions options;
     options.input = request;
-    options.outputIsClosedFd = closedFd;
-    options.closeOutputPipeAtOnce = !closedFd;
+    options.outputsAreClosed = closedFd;
+    options.closeOutputPipesAtOnce = !closedFd;
     options.deadline = std::chrono::seconds(30);
     RunResult run = runProgram(QUISTRA_PATH, {}, options);
-    const char* what = closedFd ? "standard output closed" : "broken pipe";
-    EXPECT_FALSE(run.timedOut) << what;
-    EXPECT_TRUE((run.exited && run.status == 0) || (!run.exited && run.signal == SIGPIPE)) << what << ": "
-                                                                                            << describe(run);
+    const char* what = closedFd ? "standard output and error closed" : "broken pipes";
+    EXPECT_TRUE(run.exited && run.status == 0) << what << ": " << describe(run);
     EXPECT_EQ(run.err, "") << what;
   }
 }

@@ -68,7 +68,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
       fcntl(2, F_SETFL, fcntl(2, F_GETFL) | O_NONBLOCK);
     }
     if (options.inputIsClosedFd) close(0);
-    if (options.outputIsClosedFd) close(1);
+    if (options.outputsAreClosed) {
+      close(1);
+      close(2);
+    }
     if (options.addressSpaceLimit != 0 && !builtWithAddressSanitizer()) {
       rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
@@ -80,7 +83,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   close(out[1]);
   close(err[1]);
   int inFd = in[1], outFd = out[0], errFd = err[0];
-  if (options.closeOutputPipeAtOnce) closeFd(outFd);
+  if (options.closeOutputPipesAtOnce) {
+    closeFd(outFd);
+    closeFd(errFd);
+  }
   fcntl(inFd, F_SETFL, O_NONBLOCK);
   if (options.input.empty()) closeFd(inFd);
 

@@ -13,8 +13,8 @@ namespace vqtest {
 struct RunOptions {
   std::string input;                       // written to standard input, then the pipe is closed
   bool inputIsClosedFd = false;            // start with file descriptor 0 closed altogether
-  bool outputIsClosedFd = false;           // start with file descriptor 1 closed altogether
-  bool closeOutputPipeAtOnce = false;      // a reader that goes away: writes get a broken pipe
+  bool outputsAreClosed = false;           // start with file descriptors 1 and 2 closed altogether
+  bool closeOutputPipesAtOnce = false;     // a reader that goes away: writes to 1 and 2 get a broken pipe
   bool outputsNonBlocking = false;         // standard output and error left O_NONBLOCK, as some hosts do
   std::chrono::milliseconds readDelay{0};  // a slow reader: nothing is read from the outputs before this
   std::chrono::milliseconds deadline{30000};

@@ -174,31 +174,29 @@ TEST(VelloranHostileStreams, ALargeDocumentReachesANonBlockingPipeWhole) {
   EXPECT_NE(message->find(path), std::string::npos);
 }
 
-// The host may go away before reading the answer: the program still ends promptly,
-// quietly (a broken pipe may end it by SIGPIPE), and never crashes.
+// The host may go away before reading the answer: the program still ends promptly and
+// quietly, through its exit status (a broken pipe does not end it by SIGPIPE).
 TEST(VelloranHostileStreams, ClosedOrBrokenOutputStreams) {
   struct Case {
     const char* what;
     std::vector<std::string> arguments;
+    int status;
   };
   const Case cases[] = {
-      {"status (standard output)", {"status"}},
-      {"no arguments (standard error)", {}},
-      {"a missing file (standard error)", {"transcribe", "--input", "/nonexistent/meeting.wav"}},
+      {"status (standard output)", {"status"}, 0},
+      {"no arguments (standard error)", {}, 1},
+      {"a missing file (standard error)", {"transcribe", "--input", "/nonexistent/meeting.wav"}, 1},
   };
   for (const auto& c : cases) {
     for (bool closedFd : {false, true}) {
       RunOptions options;
-      options.outputIsClosedFd = closedFd;
-      options.closeOutputPipeAtOnce = !closedFd;
+      options.outputsAreClosed = closedFd;
+      options.closeOutputPipesAtOnce = !closedFd;
       options.deadline = std::chrono::seconds(30);
       RunResult run = velloran(c.arguments, options);
-      std::string what = std::string(c.what) + (closedFd ? ", standard output closed" : ", broken pipe");
-      EXPECT_FALSE(run.timedOut) << what;
-      EXPECT_TRUE(run.exited || run.signal == SIGPIPE) << what << ": " << describe(run);
-      if (run.exited) {
-        EXPECT_TRUE(run.status == 0 || run.status == 1) << what << ": " << describe(run);
-      }
+      std::string what = std::string(c.what) + (closedFd ? ", standard output and error closed" : ", broken pipes");
+      EXPECT_TRUE(run.exited) << what << ": " << describe(run);
+      EXPECT_EQ(run.status, c.status) << what << ": " << describe(run);
     }
   }
 }
