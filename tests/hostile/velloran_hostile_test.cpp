@@ -113,10 +113,13 @@ TEST_F(VelloranHostileFiles, PathsThatAreNoReadableFileGiveTheErrorDocumentPromp
   fs::path unreadable = dir_ / "unreadable.wav";
   std::ofstream(unreadable, std::ios::binary) << makeWav(1.0);
   fs::permissions(unreadable, fs::perms::none);
+  fs::path loop = dir_ / "loop.wav";
+  fs::create_symlink(loop, loop);
   std::vector<std::pair<std::string, std::string>> cases = {
       {"a directory", dir_.string()},
       {"a FIFO without a writer", fifo.string()},
       {"a missing file", (dir_ / "missing.wav").string()},
+      {"a link to itself", loop.string()},
       {"a file below a file", (dir_ / "pipe.wav" / "x.wav").string()},
       {"a character device", "/dev/zero"},
       {"standard input's own device", "/dev/stdin"},
