@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include "text_recognition/json_numbers.h"
+
 namespace quistra {
 
 std::optional<RecognitionRequest> decodeRecognitionRequest(std::string json) {
@@ -10,7 +12,13 @@ std::optional<RecognitionRequest> decodeRecognitionRequest(std::string json) {
   json.append(simdjson::SIMDJSON_PADDING, '\0');
   simdjson::dom::parser parser;
   simdjson::dom::element document;
-  if (parser.parse(json.data(), length, false).get(document) != simdjson::SUCCESS) return std::nullopt;
+  simdjson::error_code parsed = parser.parse(json.data(), length, false).get(document);
+  // Numbers beyond the reader's range are still JSON; ignored members may hold them.
+  if (parsed == simdjson::NUMBER_ERROR) {
+    if (!neutralizeNumbers(json, length)) return std::nullopt;
+    parsed = parser.parse(json.data(), length, false).get(document);
+  }
+  if (parsed != simdjson::SUCCESS) return std::nullopt;
 
   simdjson::dom::object object;
   if (document.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
