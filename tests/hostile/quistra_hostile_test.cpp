@@ -223,6 +223,28 @@ TEST(QuistraHostileRequests, DeeplyNestedMembersBesideTheImage) {
   }
 }
 
+// JSON puts no bound on numbers: members beside the image may hold integers beyond 64
+// bits and magnitudes beyond a double; only numbers that break the grammar make the
+// request unusable.
+TEST(QuistraHostileRequests, NumbersOfAnySizeBesideTheImage) {
+  std::string image = base64(screenshot());
+  RunResult reference = quistra("{\"image\":\"" + image + "\"}");
+  ASSERT_GT(responseItems(reference.out).value_or(0), 0u) << describe(reference);
+  const std::vector<std::string> numbers = {"123456789012345678901234567890", "18446744073709551616",
+                                            "-9223372036854775809", "1e999", "-1.5E+400",
+                                            "[1e400,{\"b\":-0.0e-999}]", std::string(5000, '7')};
+  for (const std::string& number : numbers) {
+    RunResult run = quistra("{\"id\":" + number + ",\"image\":\"" + image + "\",\"n\":" + number + "}");
+    expectOneResponse(run, number.substr(0, 40));
+    EXPECT_EQ(run.out, reference.out) << number.substr(0, 40);
+  }
+  for (std::string number : std::vector<std::string>{"01", "1.", ".5", "-", "+1", "1e", "1e+", "0x10", "1.2.3", "--1", "NaN", "Infinity"}) {
+    RunResult run = quistra("{\"id\":" + number + ",\"image\":\"" + image + "\"}");
+    expectOneResponse(run, number);
+    EXPECT_EQ(run.out, kEmpty) << number;
+  }
+}
+
 TEST(QuistraHostileRequests, StandardInputClosedMidRequest) {
   std::string request = requestFor(makePng(320, 200));
   for (std::size_t cut : {std::size_t{1}, std::size_t{10}, request.size() / 2, request.size() - 2,

@@ -111,13 +111,19 @@ struct Streams {
   }
 };
 
+struct NoJudgement {};
+
 // Whether the request is usable as far as the JSON and base64 rules go, judged
 // independently of the program's own reader and decoder.
 bool requestIsUsable(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return false;
   static simdjson::dom::parser parser;
   simdjson::dom::element root;
-  if (parser.parse(reinterpret_cast<const char*>(data), size).get(root) != simdjson::SUCCESS) return false;
+  simdjson::error_code parsed = parser.parse(reinterpret_cast<const char*>(data), size).get(root);
+  // Numbers out of simdjson's range are JSON still, and the program reads past them: no
+  // judgement then.
+  if (parsed == simdjson::NUMBER_ERROR) throw NoJudgement{};
+  if (parsed != simdjson::SUCCESS) return false;
   std::string_view image;
   if (root["image"].get(image) != simdjson::SUCCESS) return false;
   auto bytes = referenceBase64Decode(image, {.requirePadding = true});
@@ -154,7 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static simdjson::dom::parser parser;
   simdjson::dom::element root;
   check(parser.parse(out).get(root) == simdjson::SUCCESS, "the response is not valid JSON");
-  if (!requestIsUsable(in, inSize) || !recognizer.decodes) {
+  bool usable = true;
+  try {
+    usable = requestIsUsable(in, inSize);
+  } catch (const NoJudgement&) {
+  }
+  if (!usable || !recognizer.decodes) {
     check(out == quistra::kEmptyResponse, "an unusable request was not answered with the empty response");
     return 0;
   }
