@@ -163,6 +163,23 @@ TEST_F(VelloranHostileFiles, AudioAtAPathOfAnyCharactersIsTranscribed) {
   }
 }
 
+// Whatever the locale text, "status" reports on it (it cannot fail), and "install" and
+// "transcribe" give one document; the text never reaches a path.
+TEST(VelloranHostileArguments, LocaleTextsOfAnyBytes) {
+  const std::vector<std::string> locales = {
+      "", "\xff\xfe", "en-US\xc3", "\"quoted\" \\ \t\n\x01", "../../../../etc/passwd", "/usr/share/pocketsphinx",
+      "en-US/../../x", std::string(100000, 'e'), "\xe4\xbc\x9a\xe8\xad\xb0", "EN_us"};
+  for (const std::string& locale : locales) {
+    std::string what = "locale " + locale.substr(0, 30);
+    RunResult status = velloran({"status", "--locale", locale});
+    expectOneDocument(status, what);
+    EXPECT_EQ(status.status, 0) << what << ": " << describe(status);
+    expectOneDocument(velloran({"install", "--locale", locale}), what + " (install)");
+    expectOneDocument(velloran({"transcribe", "--input", "/nonexistent.wav", "--locale", locale}),
+                      what + " (transcribe)");
+  }
+}
+
 // A host may hand over pipes left non-blocking and read them slowly: a document larger
 // than the pipe's buffer still arrives whole.
 TEST(VelloranHostileStreams, ALargeDocumentReachesANonBlockingPipeWhole) {
