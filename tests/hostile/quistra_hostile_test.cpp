@@ -3,7 +3,6 @@
 // standard error, and exits with status 0.
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
-#include <signal.h>
 
 #include <fstream>
 #include <iterator>

@@ -1,9 +1,7 @@
 // Velloran end to end under hostile files and paths: the built program, real pipes, a
 // deadline. Whatever arrives, it writes exactly one document, either to standard output
 // (exit status 0) or the error document to standard error (exit status 1), never both.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
