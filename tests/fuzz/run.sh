@@ -18,9 +18,10 @@ build=${FUZZ_BUILD:-$top/build-fuzz}
 work=${FUZZ_WORK:-$build/fuzz-work}
 parallel=${FUZZ_PARALLEL:-5}
 
+mkdir -p "$build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DVQ_FUZZ=ON >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log"; exit 1; }
+  -DCMAKE_CXX_COMPILER=clang++ -DVQ_FUZZ=ON >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --target fuzz_targets -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
 
 targets=("$@")
