@@ -1,0 +1,18 @@
+// The program entry: chooses the speech service once and hands the run to the driver.
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "transcription/cli.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  try {
+    const std::unique_ptr<velloran::SpeechService> service = velloran::makePlatformSpeechService();
+    return velloran::VelloranCLI::main(arguments, *service, STDOUT_FILENO, STDERR_FILENO);
+  } catch (...) {
+    return velloran::VelloranCLI::failWithCurrentException(STDERR_FILENO);
+  }
+}

@@ -1,0 +1,49 @@
+#include "transcription/segments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "transcription/trim.h"
+
+namespace velloran {
+
+std::int64_t milliseconds(CMTime time) {
+  const double seconds = CMTimeGetSeconds(time);
+  if (!std::isfinite(seconds)) return 0;
+  const double rounded = std::round(seconds * 1000.0);  // halves away from zero
+  // 2^63 is exactly representable; every double below it and at or above -2^63 fits.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (rounded >= kLimit) return std::numeric_limits<std::int64_t>::max();
+  if (rounded < -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(rounded);
+}
+
+std::optional<SpeechSegmentPayload> makeSegment(const SpeechTranscriberResult& from) {
+  const std::string& characters = from.text.characters;
+  const std::string_view text = trimmingWhitespacesAndNewlines(characters);
+  if (text.empty()) return std::nullopt;
+
+  SpeechSegmentPayload segment;
+  segment.text = std::string(text);
+  segment.startMs = std::max<std::int64_t>(0, milliseconds(from.range.start));
+  segment.endMs = std::max(segment.startMs, milliseconds(CMTimeRangeGetEnd(from.range)));
+
+  for (const AttributedRun& run : from.text.runs) {
+    // Offsets beyond the text are held to its end rather than trusted.
+    const std::size_t end = std::min(run.end, characters.size());
+    const std::size_t begin = std::min(run.begin, end);
+    if (begin == end || !run.audioTimeRange) continue;
+    const CMTimeRange& timed = *run.audioTimeRange;
+    SpeechTokenPayload token;
+    token.text = characters.substr(begin, end - begin);
+    token.startMs = std::min(std::max(milliseconds(timed.start), segment.startMs), segment.endMs);
+    token.endMs = std::min(std::max(milliseconds(CMTimeRangeGetEnd(timed)), token.startMs), segment.endMs);
+    segment.tokens.push_back(std::move(token));
+  }
+  return segment;
+}
+
+}  // namespace velloran
