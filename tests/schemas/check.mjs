@@ -150,8 +150,10 @@ function checkVelloran(program, scenarios) {
   for (const [label, args, expected] of scenarios) {
     const { status, signal, stdout, stderr } = run(program, args);
     const [written, silent, exit] = expected.success ? [stdout, stderr, 0] : [stderr, stdout, 1];
-    if (status !== exit) fail(label, `exit status ${status ?? signal}, expected ${exit}; stdout ${JSON.stringify(stdout)} stderr ${JSON.stringify(stderr)}`);
-    if (silent !== '') fail(label, `wrote to the other stream: ${JSON.stringify(silent)}`);
+    if (status !== exit || silent !== '') {
+      fail(label, `exit status ${status ?? signal} (expected ${exit}), stdout ${JSON.stringify(stdout)}, stderr ${JSON.stringify(stderr)}`);
+      continue;
+    }
     if (!written.endsWith('\n') || written.indexOf('\n') !== written.length - 1) fail(label, `not one line ending in one line feed: ${JSON.stringify(written)}`);
     const document = parseDocument(label, written);
     if (document === undefined) continue;
@@ -184,8 +186,10 @@ function checkQuistra(program) {
   for (const [label, input, requestValid, check] of scenarios) {
     if (requestValid !== null) expectVerdict(`${label} (request)`, 'quistra-request', JSON.parse(input), requestValid);
     const { status, signal, stdout, stderr } = run(program, [], input);
-    if (status !== 0) fail(label, `exit status ${status ?? signal}, expected 0`);
-    if (stderr !== '') fail(label, `wrote to standard error: ${JSON.stringify(stderr)}`);
+    if (status !== 0 || stderr !== '') {
+      fail(label, `exit status ${status ?? signal} (expected 0), stdout ${JSON.stringify(stdout)}, stderr ${JSON.stringify(stderr)}`);
+      continue;
+    }
     if (stdout.endsWith('\n')) fail(label, 'the response ends in a line feed');
     const document = parseDocument(label, stdout);
     if (document === undefined) continue;
