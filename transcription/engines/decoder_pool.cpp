@@ -1,0 +1,166 @@
+#include "transcription/engines/decoder_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "transcription/engines/audio_reader.h"
+#include "transcription/engines/engine_logs.h"
+#include "transcription/speech_service.h"
+
+extern "C" {
+#include <pocketsphinx.h>
+}
+
+namespace velloran::engines {
+namespace {
+
+// Decoders are loaded one at a time: loading touches process-wide engine state.
+std::mutex& decoderLoading() {
+  static std::mutex loading;
+  return loading;
+}
+
+class Decoder {
+ public:
+  explicit Decoder(const LanguageModel& model) {
+    silenceEngineLogs();
+    std::lock_guard lock(decoderLoading());
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
+                                   model.languageModel.c_str(), "-dict", model.dictionary.c_str(), nullptr);
+    if (config) decoder_ = ps_init(config);
+    if (decoder_) frameRate_ = cmd_ln_int32_r(ps_get_config(decoder_), "-frate");
+    if (config) cmd_ln_free_r(config);
+    if (!decoder_ || frameRate_ <= 0) {
+      if (decoder_) ps_free(decoder_);
+      throw SpeechServiceError("The speech model for " + model.identifier + " could not be loaded from " +
+                               model.acousticModel + ", " + model.languageModel + " and " + model.dictionary + ".");
+    }
+  }
+  ~Decoder() { ps_free(decoder_); }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  std::vector<EngineWord> decode(const AudioChunk& chunk) {
+    std::vector<EngineWord> words;
+    if (chunk.samples.empty()) return words;
+    const std::int64_t offsetMs = chunk.firstSample * 1000 / kEngineSampleRate;
+    ps_start_stream(decoder_);
+    if (ps_start_utt(decoder_) < 0) return words;
+    ps_process_raw(decoder_, chunk.samples.data(), chunk.samples.size(), FALSE, TRUE);
+    ps_end_utt(decoder_);
+    for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+      int first = 0;
+      int last = 0;
+      ps_seg_frames(seg, &first, &last);
+      const char* text = ps_seg_word(seg);
+      words.push_back({text ? text : "", offsetMs + std::int64_t{first} * 1000 / frameRate_,
+                       offsetMs + (std::int64_t{last} + 1) * 1000 / frameRate_});
+    }
+    return words;
+  }
+
+ private:
+  ps_decoder_t* decoder_ = nullptr;
+  int frameRate_ = 0;
+};
+
+}  // namespace
+
+std::size_t availableCores() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    const int count = CPU_COUNT(&cpus);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? hardware : 1;
+}
+
+std::vector<EngineWord> decodeChunk(const LanguageModel& model, const AudioChunk& chunk) {
+  Decoder decoder(model);
+  return decoder.decode(chunk);
+}
+
+DecoderPool::DecoderPool(LanguageModel model, std::size_t workerLimit, ResultSink onResult, FailureSink onFailure)
+    : model_(std::move(model)),
+      workerLimit_(std::max<std::size_t>(1, workerLimit)),
+      queueLimit_(std::max<std::size_t>(2, workerLimit_)),
+      onResult_(std::move(onResult)),
+      onFailure_(std::move(onFailure)) {}
+
+DecoderPool::~DecoderPool() { cancel(); }
+
+void DecoderPool::submit(AudioChunk chunk) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.size() < queueLimit_ || failure_ || closed_; });
+  if (failure_) std::rethrow_exception(failure_);
+  if (closed_) return;
+  queue_.push_back(std::move(chunk));
+  if (queue_.size() > idleWorkers_ && workers_.size() < workerLimit_) {
+    workers_.emplace_back([this] { work(); });
+  }
+  changed_.notify_all();
+}
+
+void DecoderPool::finish() { stopWorkers(); }
+
+void DecoderPool::cancel() {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+  }
+  stopWorkers();
+}
+
+void DecoderPool::stopWorkers() {
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    workers.swap(workers_);
+  }
+  changed_.notify_all();
+  for (std::thread& worker : workers) worker.join();
+}
+
+std::size_t DecoderPool::workerCount() const {
+  std::lock_guard lock(mutex_);
+  return workers_.size();
+}
+
+void DecoderPool::work() {
+  std::unique_ptr<Decoder> decoder;
+  try {
+    decoder = std::make_unique<Decoder>(model_);
+  } catch (...) {
+    std::exception_ptr error = std::current_exception();
+    {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = error;
+      queue_.clear();
+    }
+    changed_.notify_all();
+    onFailure_(error);
+    return;
+  }
+  for (;;) {
+    AudioChunk chunk;
+    {
+      std::unique_lock lock(mutex_);
+      ++idleWorkers_;
+      changed_.wait(lock, [this] { return !queue_.empty() || closed_ || failure_; });
+      --idleWorkers_;
+      if (queue_.empty() || failure_) return;
+      chunk = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    changed_.notify_all();
+    std::optional<SpeechTranscriberResult> result = utteranceResult(decoder->decode(chunk));
+    if (result) onResult_(std::move(*result));
+  }
+}
+
+}  // namespace velloran::engines

@@ -1,0 +1,20 @@
+#include "transcription/engines/engine_logs.h"
+
+#include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+#include <sphinxbase/err.h>
+}
+
+namespace velloran::engines {
+
+void silenceEngineLogs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    err_set_logfp(nullptr);
+    av_log_set_level(AV_LOG_QUIET);
+  });
+}
+
+}  // namespace velloran::engines
