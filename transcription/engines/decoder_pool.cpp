@@ -91,7 +91,10 @@ DecoderPool::DecoderPool(LanguageModel model, std::size_t workerLimit, ResultSin
       onResult_(std::move(onResult)),
       onFailure_(std::move(onFailure)) {}
 
-DecoderPool::~DecoderPool() { cancel(); }
+DecoderPool::~DecoderPool() {
+  cancel();
+  stopWorkers();
+}
 
 void DecoderPool::submit(AudioChunk chunk) {
   std::unique_lock lock(mutex_);
@@ -111,8 +114,9 @@ void DecoderPool::cancel() {
   {
     std::lock_guard lock(mutex_);
     queue_.clear();
+    closed_ = true;
   }
-  stopWorkers();
+  changed_.notify_all();
 }
 
 void DecoderPool::stopWorkers() {

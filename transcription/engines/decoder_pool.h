@@ -38,7 +38,7 @@ class DecoderPool {
   // `onResult` and `onFailure` are called from the worker threads. A chunk without
   // words gives no result.
   DecoderPool(LanguageModel model, std::size_t workerLimit, ResultSink onResult, FailureSink onFailure);
-  ~DecoderPool();  // cancels
+  ~DecoderPool();  // cancels, then waits for the workers to stop
   DecoderPool(const DecoderPool&) = delete;
   DecoderPool& operator=(const DecoderPool&) = delete;
 
@@ -49,8 +49,8 @@ class DecoderPool {
   // Waits until every queued chunk is decoded, then stops the workers.
   void finish();
 
-  // Drops the chunks not yet started, waits for the chunks being decoded, stops the
-  // workers.
+  // Drops the chunks not yet started and tells the workers to stop after the chunk each
+  // is decoding; returns at once (the destructor waits for them).
   void cancel();
 
   // The number of workers started so far.

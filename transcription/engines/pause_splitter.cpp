@@ -6,10 +6,12 @@
 namespace velloran::engines {
 namespace {
 
-constexpr float kSilenceLevel = -100.0f;   // dBFS of digital silence
-constexpr float kQuietLevel = -50.0f;      // frames quieter than this are never speech
-constexpr float kSpeechAboveFloor = 12.0f; // dB over the noise floor that counts as speech
-constexpr float kFloorRisePerFrame = 0.01f;
+constexpr float kSilenceLevel = -100.0f;    // dBFS of digital silence
+constexpr float kQuietLevel = -50.0f;       // frames quieter than this are never speech
+constexpr float kSpeechAboveFloor = 12.0f;  // dB over the noise floor that counts as speech
+constexpr float kFirstFloor = -60.0f;       // the noise floor before any frame lowered it
+constexpr float kHighestFloor = -35.0f;     // so that long loud speech never becomes the floor
+constexpr float kFloorRisePerFrame = 0.005f;
 
 float frameLevel(const std::int16_t* samples, int count) {
   double energy = 0.0;
@@ -50,12 +52,8 @@ void PauseSplitter::finish() {
 
 void PauseSplitter::takeFrame(const std::int16_t* frame, int count) {
   const float level = frameLevel(frame, count);
-  if (!floorKnown_ || level < noiseFloor_) {
-    noiseFloor_ = level;
-    floorKnown_ = true;
-  } else {
-    noiseFloor_ += kFloorRisePerFrame;
-  }
+  // The floor follows the quietest frames at once and rises slowly after them.
+  noiseFloor_ = std::min({level, noiseFloor_ + kFloorRisePerFrame, kHighestFloor});
   const bool speech = level > kQuietLevel && level > noiseFloor_ + kSpeechAboveFloor;
 
   chunk_.samples.insert(chunk_.samples.end(), frame, frame + count);

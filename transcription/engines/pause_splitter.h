@@ -49,8 +49,7 @@ class PauseSplitter {
   std::vector<Frame> frames_;  // one per frame of chunk_
   int speechFrames_ = 0;
   int silentRun_ = 0;
-  float noiseFloor_ = 0.0f;
-  bool floorKnown_ = false;
+  float noiseFloor_ = -60.0f;  // dBFS
 };
 
 }  // namespace velloran::engines

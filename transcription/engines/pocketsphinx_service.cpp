@@ -117,8 +117,9 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
     }
   }
 
-  // Cancelled: the streams end at once, then the workers are stopped. Otherwise every
-  // queued chunk is decoded first.
+  // Cancelled: the streams end at once and the workers stop after their current chunk
+  // (the pools' destructors wait for them). Otherwise every queued chunk is decoded
+  // first.
   void endAll(bool cancelled) {
     if (finished_) return;
     finished_ = true;
