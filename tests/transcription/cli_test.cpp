@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
     OlderSystem, DriverRun,
     ::testing::Values(
         RunCase{"NoArguments", false, {}, "", kUsageDocument, 1},
-        RunCase{"StatusDefaultLocale", false, {"status"}, unsupportedSystemReport("en-US"), "", 0},
+        RunCase{"StatusDefaultLocale", false, {"status"},
+                R"({"assetStatus":"unsupported_os","available":false,"installed":false,"locale":"en-US",)"
+                R"("reason":"Apple Speech requires macOS 26 or newer.","supported":false})"
+                "\n",
+                "", 0},
         RunCase{"StatusGivenLocale", false, {"status", "--locale", "xx"}, unsupportedSystemReport("xx"), "", 0},
         RunCase{"StatusEmptyLocale", false, {"status", "--locale", ""}, unsupportedSystemReport(""), "", 0},
         RunCase{"StatusLocaleKeyLast", false, {"status", "--locale"}, unsupportedSystemReport("en-US"), "", 0},

@@ -1,6 +1,9 @@
 #include "transcription/engines/decoder_pool.h"
 
 #include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <memory>
@@ -22,11 +25,24 @@ std::mutex& decoderLoading() {
   return loading;
 }
 
+// The process's resident memory in bytes, or 0 when unknown.
+std::size_t residentBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  unsigned long long size = 0;
+  unsigned long long resident = 0;
+  const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+  std::fclose(statm);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return read == 2 && page > 0 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(page) : 0;
+}
+
 class Decoder {
  public:
   explicit Decoder(const LanguageModel& model) {
     silenceEngineLogs();
     std::lock_guard lock(decoderLoading());
+    const std::size_t before = residentBytes();
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
                                    model.languageModel.c_str(), "-dict", model.dictionary.c_str(), nullptr);
     if (config) decoder_ = ps_init(config);
@@ -37,7 +53,14 @@ class Decoder {
       throw SpeechServiceError("The speech model for " + model.identifier + " could not be loaded from " +
                                model.acousticModel + ", " + model.languageModel + " and " + model.dictionary + ".");
     }
+    const std::size_t after = residentBytes();
+    loadedBytes_ = after > before ? after - before : 0;
+    residentAfterLoad_ = after;
   }
+
+  // What loading this decoder added to the process's memory, and the total after it.
+  std::size_t loadedBytes() const { return loadedBytes_; }
+  std::size_t residentAfterLoad() const { return residentAfterLoad_; }
   ~Decoder() { ps_free(decoder_); }
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
@@ -64,6 +87,8 @@ class Decoder {
  private:
   ps_decoder_t* decoder_ = nullptr;
   int frameRate_ = 0;
+  std::size_t loadedBytes_ = 0;
+  std::size_t residentAfterLoad_ = 0;
 };
 
 }  // namespace
@@ -89,7 +114,8 @@ DecoderPool::DecoderPool(LanguageModel model, std::size_t workerLimit, ResultSin
       workerLimit_(std::max<std::size_t>(1, workerLimit)),
       queueLimit_(std::max<std::size_t>(2, workerLimit_)),
       onResult_(std::move(onResult)),
-      onFailure_(std::move(onFailure)) {}
+      onFailure_(std::move(onFailure)),
+      workerCap_(workerLimit_) {}
 
 DecoderPool::~DecoderPool() {
   cancel();
@@ -102,10 +128,30 @@ void DecoderPool::submit(AudioChunk chunk) {
   if (failure_) std::rethrow_exception(failure_);
   if (closed_) return;
   queue_.push_back(std::move(chunk));
-  if (queue_.size() > idleWorkers_ && workers_.size() < workerLimit_) {
+  spawnWorkersAsNeeded();
+  changed_.notify_all();
+}
+
+// A new worker for every chunk that no idle or starting worker will take, within the
+// cap; the second and later only once the first decoder has shown what one costs.
+void DecoderPool::spawnWorkersAsNeeded() {
+  if (closed_ || failure_) return;
+  while (queue_.size() > idleWorkers_ + startingWorkers_ && workers_.size() < workerCap_ &&
+         (workers_.empty() || firstDecoderLoaded_)) {
+    ++startingWorkers_;
     workers_.emplace_back([this] { work(); });
   }
-  changed_.notify_all();
+}
+
+// After the first decoder: as many more as fit in the memory budget.
+void DecoderPool::capToMemory(std::size_t decoderBytes, std::size_t residentBytes) {
+  if (decoderBytes > 0 && residentBytes > 0) {
+    // What a decoder grows by while it decodes comes on top of what loading it took.
+    const std::size_t perDecoder = decoderBytes + decoderBytes / 8;
+    const std::size_t room = kDecoderMemoryBudget > residentBytes ? kDecoderMemoryBudget - residentBytes : 0;
+    workerCap_ = std::min(workerCap_, 1 + room / perDecoder);
+  }
+  firstDecoderLoaded_ = true;
 }
 
 void DecoderPool::finish() { stopWorkers(); }
@@ -135,6 +181,11 @@ std::size_t DecoderPool::workerCount() const {
   return workers_.size();
 }
 
+std::size_t DecoderPool::workerCap() const {
+  std::lock_guard lock(mutex_);
+  return workerCap_;
+}
+
 void DecoderPool::work() {
   std::unique_ptr<Decoder> decoder;
   try {
@@ -143,12 +194,21 @@ void DecoderPool::work() {
     std::exception_ptr error = std::current_exception();
     {
       std::lock_guard lock(mutex_);
+      --startingWorkers_;
       if (!failure_) failure_ = error;
       queue_.clear();
     }
     changed_.notify_all();
     onFailure_(error);
     return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    --startingWorkers_;
+    if (!firstDecoderLoaded_) {
+      capToMemory(decoder->loadedBytes(), decoder->residentAfterLoad());
+      spawnWorkersAsNeeded();
+    }
   }
   for (;;) {
     AudioChunk chunk;

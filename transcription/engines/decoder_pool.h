@@ -5,6 +5,13 @@
 // stream of its own, with batch normalisation over the chunk, so a chunk's words do not
 // depend on which worker decoded it or what it decoded before: the transcript is the
 // same for every pool size.
+//
+// Memory: each decoder holds its own language model, dictionary and search tree (about
+// 100 MB for the US English model). PocketSphinx offers no safe way to share them
+// between decoders that run at the same time (its n-gram model keeps a per-model score
+// cache that every lookup rewrites), so the pool is sized to a memory budget instead:
+// the first decoder's load is measured, and no more decoders are made than fit in
+// kDecoderMemoryBudget together with what the process already holds.
 #pragma once
 
 #include <condition_variable>
@@ -21,6 +28,8 @@
 #include "transcription/engines/recognized_words.h"
 
 namespace velloran::engines {
+
+inline constexpr std::size_t kDecoderMemoryBudget = std::size_t{960} << 20;  // bytes
 
 // The cores this process may run on (its CPU affinity), at least 1: `taskset -c 0`
 // gives 1.
@@ -56,9 +65,16 @@ class DecoderPool {
   // The number of workers started so far.
   std::size_t workerCount() const;
 
+  // The most workers the pool will run: the core limit, or fewer once the first
+  // decoder's size shows that more would not fit in the memory budget.
+  std::size_t workerCap() const;
+
  private:
   void work();
   void stopWorkers();
+  // With mutex_ held:
+  void spawnWorkersAsNeeded();
+  void capToMemory(std::size_t decoderBytes, std::size_t residentBytes);
 
   const LanguageModel model_;
   const std::size_t workerLimit_;
@@ -71,6 +87,9 @@ class DecoderPool {
   std::deque<AudioChunk> queue_;
   std::vector<std::thread> workers_;
   std::size_t idleWorkers_ = 0;
+  std::size_t startingWorkers_ = 0;
+  std::size_t workerCap_;
+  bool firstDecoderLoaded_ = false;
   bool closed_ = false;
   std::exception_ptr failure_;
 };

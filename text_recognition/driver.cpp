@@ -1,0 +1,74 @@
+#include "text_recognition/driver.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "text_recognition/base64.h"
+#include "text_recognition/emit_json.h"
+#include "text_recognition/items.h"
+#include "text_recognition/reading_order_sort.h"
+#include "text_recognition/request.h"
+
+namespace quistra {
+namespace {
+
+constexpr std::size_t kReadChunk = 65536;
+
+RecognitionResponse recognitionResponse(Recognizer& recognizer, std::string& inputData) {
+  const std::optional<RecognitionRequest> request = decodeRecognitionRequest(inputData);
+  if (!request) return {};
+  const std::optional<std::vector<std::uint8_t>> imageBytes = decodeBase64(request->image);
+  // No bytes hold no image in any format.
+  if (!imageBytes || imageBytes->empty()) return {};
+  const std::unique_ptr<DecodedImage> image = recognizer.decodeImage(*imageBytes);
+  if (!image) return {};
+
+  const RecognitionSettings settings{RecognitionLevel::accurate, true};
+  const std::optional<std::vector<RecognizedLine>> lines = recognizer.recognize(*image, settings);
+  if (!lines) return {};
+
+  RecognitionResponse response;
+  for (const RecognizedLine& line : *lines) {
+    std::vector<TextItem> items = recognizedItems(line);
+    response.items.insert(response.items.end(), std::make_move_iterator(items.begin()),
+                          std::make_move_iterator(items.end()));
+  }
+  sortInReadingOrder(response.items);
+  return response;
+}
+
+}  // namespace
+
+std::optional<std::string> readToEnd(int fd) {
+  std::string data;
+  for (;;) {
+    const std::size_t size = data.size();
+    data.resize(size + kReadChunk);
+    const ssize_t got = ::read(fd, data.data() + size, kReadChunk);
+    if (got < 0 && errno == EINTR) {
+      data.resize(size);
+      continue;
+    }
+    if (got <= 0) {
+      data.resize(size);
+      if (got < 0) return std::nullopt;
+      return data;
+    }
+    data.resize(size + static_cast<std::size_t>(got));
+  }
+}
+
+int runQuistra(Recognizer& recognizer, int inFd, int outFd) {
+  try {
+    std::optional<std::string> inputData = readToEnd(inFd);
+    const RecognitionResponse response = inputData ? recognitionResponse(recognizer, *inputData) : RecognitionResponse{};
+    emitJSON(response, outFd);
+  } catch (...) {
+    // Only an exhausted memory or a recognizer that broke its promise not to throw gets
+    // here, before anything was written: the answer is the empty response.
+    writeAll(outFd, kEmptyResponse);
+  }
+  return 0;
+}
+
+}  // namespace quistra

@@ -1,0 +1,77 @@
+#include "text_recognition/engines/page_preparation.h"
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
+namespace quistra {
+namespace {
+
+constexpr l_uint32 kWhite = 0xffffff00;
+
+// Sauvola's window half-size and its factor; one tile.
+constexpr l_int32 kSauvolaHalfSize = 25;
+constexpr l_float32 kSauvolaFactor = 0.15f;
+
+GrayHistogram histogramOf(PIX* gray) {
+  GrayHistogram histogram{};
+  const l_int32 width = pixGetWidth(gray), height = pixGetHeight(gray), wpl = pixGetWpl(gray);
+  const l_uint32* row = pixGetData(gray);
+  for (l_int32 y = 0; y < height; ++y, row += wpl) {
+    for (l_int32 x = 0; x < width; ++x) ++histogram[GET_DATA_BYTE(row, x)];
+  }
+  return histogram;
+}
+
+std::uint64_t pixelCount(const GrayHistogram& histogram) {
+  return std::accumulate(histogram.begin(), histogram.end(), std::uint64_t{0});
+}
+
+PixHandle grayPage(PIX* decoded) {
+  PixHandle opaque;
+  if (pixGetDepth(decoded) == 32 && pixGetSpp(decoded) == 4) {
+    opaque.reset(pixAlphaBlendUniform(decoded, kWhite));
+    if (!opaque) return nullptr;
+  }
+  return PixHandle(pixConvertTo8(opaque ? opaque.get() : decoded, 0));
+}
+
+}  // namespace
+
+bool isDarkPage(const GrayHistogram& histogram) {
+  const std::uint64_t total = pixelCount(histogram);
+  if (total == 0) return false;
+  // The median: the level at which half of the pixels are reached.
+  std::uint64_t seen = 0;
+  for (int level = 0; level < 256; ++level) {
+    seen += histogram[level];
+    if (2 * seen >= total) return level < kDarkMedianGray;
+  }
+  return false;
+}
+
+bool isPhotoLikePage(const GrayHistogram& histogram) {
+  const std::uint64_t total = pixelCount(histogram);
+  if (total == 0) return false;
+  GrayHistogram sorted = histogram;
+  std::partial_sort(sorted.begin(), sorted.begin() + 3, sorted.end(), std::greater<>());
+  const double topShare = static_cast<double>(sorted[0] + sorted[1] + sorted[2]) / static_cast<double>(total);
+  return topShare < kPhotoTopLevelsShare;
+}
+
+PixHandle preparedPage(PIX* decoded) {
+  PixHandle gray = grayPage(decoded);
+  if (!gray) return nullptr;
+  const GrayHistogram histogram = histogramOf(gray.get());
+  if (isDarkPage(histogram)) pixInvert(gray.get(), gray.get());
+  if (!isPhotoLikePage(histogram)) return gray;
+
+  PIX* binarized = nullptr;
+  if (pixSauvolaBinarizeTiled(gray.get(), kSauvolaHalfSize, kSauvolaFactor, 1, 1, nullptr, &binarized) != 0 ||
+      binarized == nullptr) {
+    return gray;  // too small for the window: the engine thresholds it itself
+  }
+  return PixHandle(binarized);
+}
+
+}  // namespace quistra

@@ -1,0 +1,34 @@
+// The page handed to the text engine, made from a decoded image: 8-bit gray (over
+// white where the image is transparent), flipped when it is dark so that white-on-dark
+// text reads as dark-on-light, and binarized adaptively (Sauvola) when it looks like a
+// photo, whose uneven lighting defeats the engine's global threshold. Screens keep
+// their gray: adaptive binarization hurts small UI text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "text_recognition/engines/pix_handle.h"
+
+namespace quistra {
+
+// How many pixels of a gray image have each of the 256 levels.
+using GrayHistogram = std::array<std::uint64_t, 256>;
+
+// Dark pages: a median gray under this level.
+inline constexpr int kDarkMedianGray = 110;
+// Photo-like pages: their three most common gray levels cover less than this share of
+// the pixels (photos about 0.1; screens, with flat backgrounds, 0.89 to 0.99).
+inline constexpr double kPhotoTopLevelsShare = 0.30;
+
+// Whether the page is mostly dark: its median gray level is below kDarkMedianGray.
+bool isDarkPage(const GrayHistogram& histogram);
+
+// Whether the page looks like a photo rather than a screen.
+bool isPhotoLikePage(const GrayHistogram& histogram);
+
+// The page for the engine, the size of the image: 8 or 1 bit deep. nullptr when
+// Leptonica cannot convert the image.
+PixHandle preparedPage(PIX* decoded);
+
+}  // namespace quistra

@@ -1,0 +1,94 @@
+#include "text_recognition/engines/recognized_lines.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace quistra {
+namespace {
+
+// Where one word lies in its line's string, and its box.
+struct WordSpan {
+  std::size_t begin = 0;  // UTF-8 byte offsets, [begin, end)
+  std::size_t end = 0;
+  PixelBox box;
+};
+
+struct LineLayout {
+  std::string string;
+  std::vector<WordSpan> words;
+  int pageWidth = 0;
+  int pageHeight = 0;
+};
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The word's text without white space at either end; empty when it holds nothing else.
+std::string trimmedWord(const std::string& text) {
+  const auto first = std::find_if_not(text.begin(), text.end(), isAsciiSpace);
+  const auto last = std::find_if_not(text.rbegin(), text.rend(), isAsciiSpace).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+LineLayout layoutOf(const LineReading& line, int pageWidth, int pageHeight) {
+  LineLayout layout;
+  layout.pageWidth = pageWidth;
+  layout.pageHeight = pageHeight;
+  for (const WordReading& word : line.words) {
+    std::string text = trimmedWord(word.text);
+    if (text.empty()) continue;
+    if (!layout.words.empty()) layout.string += ' ';
+    const std::size_t begin = layout.string.size();
+    layout.string += text;
+    layout.words.push_back({begin, layout.string.size(), word.box});
+  }
+  return layout;
+}
+
+std::optional<CGRect> boxOfRange(const LineLayout& layout, CharacterRange range) {
+  if (range.begin >= range.end || range.end > layout.string.size()) return std::nullopt;
+  std::optional<PixelBox> box;
+  for (const WordSpan& word : layout.words) {
+    if (word.end <= range.begin || word.begin >= range.end) continue;  // not touched
+    box = box ? unionBox(*box, word.box) : word.box;
+  }
+  if (!box) return std::nullopt;
+  return normalizedRect(*box, layout.pageWidth, layout.pageHeight);
+}
+
+}  // namespace
+
+CGRect normalizedRect(const PixelBox& box, int pageWidth, int pageHeight) {
+  const double w = pageWidth, h = pageHeight;
+  return CGRect{box.left / w, 1.0 - box.bottom / h, (box.right - box.left) / w, (box.bottom - box.top) / h};
+}
+
+PixelBox unionBox(const PixelBox& a, const PixelBox& b) {
+  return PixelBox{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                  std::max(a.bottom, b.bottom)};
+}
+
+std::vector<RecognizedLine> recognizedLines(const PageReading& page) {
+  std::vector<RecognizedLine> lines;
+  if (page.width <= 0 || page.height <= 0) return lines;
+  for (const LineReading& reading : page.lines) {
+    auto layout = std::make_shared<const LineLayout>(layoutOf(reading, page.width, page.height));
+    if (layout->words.empty()) continue;
+    PixelBox lineBox = layout->words.front().box;
+    for (const WordSpan& word : layout->words) lineBox = unionBox(lineBox, word.box);
+
+    RecognizedCandidate candidate;
+    candidate.string = layout->string;
+    candidate.confidence = reading.confidence / 100.0f;
+    candidate.boundingBox = [layout](CharacterRange range) { return boxOfRange(*layout, range); };
+
+    RecognizedLine line;
+    line.boundingBox = normalizedRect(lineBox, page.width, page.height);
+    line.candidates.push_back(std::move(candidate));
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace quistra

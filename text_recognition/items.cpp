@@ -1,0 +1,86 @@
+#include "text_recognition/items.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "text_recognition/characters.h"
+
+namespace quistra {
+namespace {
+
+double clampedToUnit(double v) {
+  const double upper = v < 1 ? v : 1;
+  return upper >= 0 ? upper : 0;
+}
+
+// The box query's answer, with a failure taken as no box.
+std::optional<CGRect> boxOfRange(const RecognizedCandidate& candidate, CharacterRange range) {
+  if (!candidate.boundingBox) return std::nullopt;
+  try {
+    return candidate.boundingBox(range);
+  } catch (const BoxQueryError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::vector<CharacterRange> wordRanges(std::string_view text) {
+  std::vector<CharacterRange> ranges;
+  const std::vector<std::size_t> boundaries = characterBoundaries(text);
+  constexpr std::size_t kAbsent = std::string_view::npos;
+  std::size_t wordStart = kAbsent;
+  for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
+    const std::size_t position = boundaries[i];
+    const std::string_view character = text.substr(position, boundaries[i + 1] - position);
+    if (isWhiteSpaceCharacter(character)) {
+      if (wordStart != kAbsent) ranges.push_back({wordStart, position});
+      wordStart = kAbsent;
+    } else if (wordStart == kAbsent) {
+      wordStart = position;
+    }
+  }
+  if (wordStart != kAbsent) ranges.push_back({wordStart, text.size()});
+  return ranges;
+}
+
+std::vector<TextItem> recognizedItems(const RecognizedLine& line) {
+  if (line.candidates.empty()) return {};
+  const RecognizedCandidate& candidate = line.candidates.front();
+  const std::string_view text = candidate.string;
+  const std::string_view trimmed = trimmingWhitespacesAndNewlines(text);
+  if (trimmed.empty()) return {};
+
+  std::vector<TextItem> items;
+  for (const CharacterRange& range : wordRanges(text)) {
+    const std::optional<CGRect> rect = boxOfRange(candidate, range);
+    if (!rect) continue;
+    const std::string_view word = trimmingWhitespacesAndNewlines(text.substr(range.begin, range.end - range.begin));
+    if (word.empty()) continue;
+    items.push_back({std::string(word), candidate.confidence, makeTextBox(*rect)});
+  }
+  if (!items.empty()) return items;
+  return {{std::string(trimmed), candidate.confidence, makeTextBox(line.boundingBox)}};
+}
+
+TextBox makeTextBox(const CGRect& rect) {
+  const double w = CGRectGetWidth(rect);
+  const double h = CGRectGetHeight(rect);
+  TextBox box;
+  box.x = clampedToUnit(rect.x);
+  const double room = 1 - box.x;
+  const double cut = w < room ? w : room;
+  box.width = cut >= 0 ? cut : 0;
+  box.height = clampedToUnit(h);
+  box.y = clampedToUnit((1 - rect.y) - box.height);
+  return box;
+}
+
+bool precedesInReadingOrder(const TextItem& a, const TextItem& b) {
+  const double d = std::fabs(a.box.y - b.box.y);
+  if (d > 0.02) return a.box.y < b.box.y;
+  return a.box.x < b.box.x;
+}
+
+}  // namespace quistra

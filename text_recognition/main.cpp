@@ -1,0 +1,23 @@
+// Quistra: reads one recognition request on standard input and answers the words of its
+// image on standard output. Arguments are ignored; the exit status is always 0.
+#include <csignal>
+#include <unistd.h>
+
+#include "text_recognition/driver.h"
+#include "text_recognition/emit_json.h"
+
+int main() {
+  // A host that closed its end of the output pipe gets no answer, and the exit status
+  // stays 0.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::unique_ptr<quistra::Recognizer> recognizer;
+  try {
+    recognizer = quistra::makePlatformRecognizer();
+  } catch (...) {
+  }
+  if (!recognizer) {
+    quistra::writeAll(STDOUT_FILENO, quistra::kEmptyResponse);
+    return 0;
+  }
+  return quistra::runQuistra(*recognizer, STDIN_FILENO, STDOUT_FILENO);
+}

@@ -1,0 +1,23 @@
+// The request document on standard input: one JSON object whose "image" member is a
+// string holding the image file as base64 text.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quistra {
+
+struct RecognitionRequest {
+  std::string image;  // base64 text, as written in the request
+};
+
+// Decodes the whole of `json` as one request, or nullopt when it is unusable: not one
+// well-formed JSON value (anything after it included), not UTF-8, a top-level value
+// that is not an object, or an "image" member that is missing, null or not a string.
+// Members other than "image" are ignored whatever they hold, up to the JSON reader's
+// nesting limit of 1024 levels (deeper documents are refused). Of duplicate "image"
+// members the first counts. The buffer may be grown and shrunk back while it is read
+// (the reader wants padding after the text); its contents are left unchanged.
+std::optional<RecognitionRequest> decodeRecognitionRequest(std::string& json);
+
+}  // namespace quistra
