@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::size_t kReadChunk = 65536;
 
-RecognitionResponse recognitionResponse(Recognizer& recognizer, std::string& inputData) {
-  const std::optional<RecognitionRequest> request = decodeRecognitionRequest(inputData);
+RecognitionResponse recognitionResponse(Recognizer& recognizer, std::string inputData) {
+  const std::optional<RecognitionRequest> request = decodeRecognitionRequest(std::move(inputData));
   if (!request) return {};
   const std::optional<std::vector<std::uint8_t>> imageBytes = decodeBase64(request->image);
   // No bytes hold no image in any format.
@@ -41,27 +41,20 @@ RecognitionResponse recognitionResponse(Recognizer& recognizer, std::string& inp
 
 std::optional<std::string> readToEnd(int fd) {
   std::string data;
+  char chunk[kReadChunk];
   for (;;) {
-    const std::size_t size = data.size();
-    data.resize(size + kReadChunk);
-    const ssize_t got = ::read(fd, data.data() + size, kReadChunk);
-    if (got < 0 && errno == EINTR) {
-      data.resize(size);
-      continue;
-    }
-    if (got <= 0) {
-      data.resize(size);
-      if (got < 0) return std::nullopt;
-      return data;
-    }
-    data.resize(size + static_cast<std::size_t>(got));
+    const ssize_t got = ::read(fd, chunk, kReadChunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return data;
+    data.append(chunk, static_cast<std::size_t>(got));
   }
 }
 
 int runQuistra(Recognizer& recognizer, int inFd, int outFd) {
   try {
     std::optional<std::string> inputData = readToEnd(inFd);
-    const RecognitionResponse response = inputData ? recognitionResponse(recognizer, *inputData) : RecognitionResponse{};
+    const RecognitionResponse response = inputData ? recognitionResponse(recognizer, std::move(*inputData)) : RecognitionResponse{};
     emitJSON(response, outFd);
   } catch (...) {
     // Only an exhausted memory or a recognizer that broke its promise not to throw gets

@@ -69,7 +69,9 @@ class Canvas:
         args = ["-size", f"{self.width}x{self.height}", f"xc:{self.background}"]
         for label, x, y in self.labels:
             args += [label, "-geometry", f"+{x}+{y}", "-composite"]
-        run(*args, *extra, path)
+        # No time stamps in the files: the same script draws the same bytes.
+        run(*args, *extra, "-define", "png:exclude-chunks=date,time", "+set", "date:create", "+set", "date:modify",
+            path)
 
     def write_lines(self, name):
         with open(os.path.join(OUT, name + ".lines"), "w") as f:
@@ -230,7 +232,7 @@ def photo_page():
     c.render(flat)
     light = os.path.join(TMP, "light.png")
     run("-size", "1100x760", "radial-gradient:#ffffff-#303030", "-distort", "SRT", "1.6,0", light)
-    run(flat, light, "-compose", "multiply", "-composite", "-attenuate", "0.6", "+noise", "Gaussian",
+    run(flat, light, "-compose", "multiply", "-composite", "-seed", "7", "-attenuate", "0.6", "+noise", "Gaussian",
         "-blur", "0x0.7", "-colorspace", "Gray", "-quality", "88", os.path.join(OUT, "photo_page.jpg"))
     c.write_lines("photo_page")
 
@@ -247,6 +249,7 @@ def screenshot():
     c.text(20, 240, "Notes from Priya: the prototype link is in the shared folder.", SANS, 15, "#444444")
     c.text(20, 280, "Next meeting: Thursday at 10:30", SANS, 15, "#444444")
     c.render(os.path.join(SAMPLES, "screenshot.png"))
+    c.write_lines("screenshot")
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ struct WordSpan {
 struct LineLayout {
   std::string string;
   std::vector<WordSpan> words;
+  PixelBox box;  // the union of the words' boxes
   int pageWidth = 0;
   int pageHeight = 0;
 };
@@ -42,6 +43,7 @@ LineLayout layoutOf(const LineReading& line, int pageWidth, int pageHeight) {
     const std::size_t begin = layout.string.size();
     layout.string += text;
     layout.words.push_back({begin, layout.string.size(), word.box});
+    layout.box = layout.words.size() == 1 ? word.box : unionBox(layout.box, word.box);
   }
   return layout;
 }
@@ -54,6 +56,11 @@ std::optional<CGRect> boxOfRange(const LineLayout& layout, CharacterRange range)
     box = box ? unionBox(*box, word.box) : word.box;
   }
   if (!box) return std::nullopt;
+  // The words' left and right edges, the line's top and bottom: the words of one line
+  // stay in one row however their letters rise and fall (a word without ascenders has
+  // a lower top than its neighbours).
+  box->top = layout.box.top;
+  box->bottom = layout.box.bottom;
   return normalizedRect(*box, layout.pageWidth, layout.pageHeight);
 }
 
@@ -75,16 +82,13 @@ std::vector<RecognizedLine> recognizedLines(const PageReading& page) {
   for (const LineReading& reading : page.lines) {
     auto layout = std::make_shared<const LineLayout>(layoutOf(reading, page.width, page.height));
     if (layout->words.empty()) continue;
-    PixelBox lineBox = layout->words.front().box;
-    for (const WordSpan& word : layout->words) lineBox = unionBox(lineBox, word.box);
-
     RecognizedCandidate candidate;
     candidate.string = layout->string;
     candidate.confidence = reading.confidence / 100.0f;
     candidate.boundingBox = [layout](CharacterRange range) { return boxOfRange(*layout, range); };
 
     RecognizedLine line;
-    line.boundingBox = normalizedRect(lineBox, page.width, page.height);
+    line.boundingBox = normalizedRect(layout->box, page.width, page.height);
     line.candidates.push_back(std::move(candidate));
     lines.push_back(std::move(line));
   }

@@ -1,8 +1,10 @@
 // The recognizer's lines, made from what the engine read: one RecognizedLine for each
 // engine line that has a word, with one candidate whose string is the line's words
 // joined by single spaces, whose confidence is the engine's line confidence / 100, and
-// whose box query answers the union of the boxes of the words that a range touches.
-// Boxes are normalized to the page, origin at the lower left, y up.
+// whose box query answers the union of the boxes of the words that a range touches,
+// from the leftmost word's left edge to the rightmost word's right edge, and from the
+// line's top to its bottom. The line's box is the union of its words' boxes. Boxes
+// are normalized to the page, origin at the lower left, y up.
 #pragma once
 
 #include <vector>

@@ -135,10 +135,11 @@ void DecoderPool::submit(AudioChunk chunk) {
 // A new worker for every chunk that no idle or starting worker will take, within the
 // cap; the second and later only once the first decoder has shown what one costs.
 void DecoderPool::spawnWorkersAsNeeded() {
-  if (closed_ || failure_) return;
-  while (queue_.size() > idleWorkers_ + startingWorkers_ && workers_.size() < workerCap_ &&
-         (workers_.empty() || firstDecoderLoaded_)) {
+  if (failure_) return;
+  while (queue_.size() > idleWorkers_ + startingWorkers_ && workersStarted_ < workerCap_ &&
+         (workersStarted_ == 0 || firstDecoderLoaded_)) {
     ++startingWorkers_;
+    ++workersStarted_;
     workers_.emplace_back([this] { work(); });
   }
 }
@@ -165,20 +166,29 @@ void DecoderPool::cancel() {
   changed_.notify_all();
 }
 
+// Joins every worker, including any that a worker starts meanwhile for chunks still
+// queued.
 void DecoderPool::stopWorkers() {
-  std::vector<std::thread> workers;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    workers.swap(workers_);
   }
   changed_.notify_all();
-  for (std::thread& worker : workers) worker.join();
+  for (;;) {
+    std::thread worker;
+    {
+      std::lock_guard lock(mutex_);
+      if (workers_.empty()) break;
+      worker = std::move(workers_.back());
+      workers_.pop_back();
+    }
+    worker.join();
+  }
 }
 
 std::size_t DecoderPool::workerCount() const {
   std::lock_guard lock(mutex_);
-  return workers_.size();
+  return workersStarted_;
 }
 
 std::size_t DecoderPool::workerCap() const {

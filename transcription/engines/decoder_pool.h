@@ -88,6 +88,7 @@ class DecoderPool {
   std::vector<std::thread> workers_;
   std::size_t idleWorkers_ = 0;
   std::size_t startingWorkers_ = 0;
+  std::size_t workersStarted_ = 0;
   std::size_t workerCap_;
   bool firstDecoderLoaded_ = false;
   bool closed_ = false;

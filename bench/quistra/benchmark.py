@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Quistra against the engine's own command line (`tesseract IMG -`) on the same images.
+
+    python3 bench/quistra/benchmark.py [--runs N] [path/to/Quistra]
+
+For each image the two programs run alternately, N times each (default 7; the first run
+of a pair alternates too). The table gives the medians of wall time, CPU time (user +
+system) and peak resident memory (GNU time's maximum RSS), their ratios, and the word
+accuracy of each against the text the fixture script drew: words counted order-free (a
+bag of words), "missed" the drawn words not found (missing or misread), "extra" the words
+found that were not drawn (bullets read as letters, noise, misreadings). The command line
+reads every page of a TIFF; Quistra reads the first.
+
+Needs: tesseract-ocr, time (GNU time at /usr/bin/time), a built Quistra.
+"""
+import argparse
+import base64
+import collections
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+FIXTURES = os.path.join(TOP, "tests", "text_recognition_engine", "fixtures")
+IMAGES = [  # (label, image file, kind)
+    ("slide", os.path.join(FIXTURES, "slide.png"), "screen"),
+    ("dark_code", os.path.join(FIXTURES, "dark_code.png"), "screen"),
+    ("ui_12px", os.path.join(FIXTURES, "ui_12px.png"), "screen"),
+    ("screenshot", os.path.join(TOP, "samples", "screenshot.png"), "screen"),
+    ("multipage", os.path.join(FIXTURES, "multipage.tif"), "screen"),
+    ("exif_rotated", os.path.join(FIXTURES, "exif_rotated.jpg"), "screen"),
+    ("tiff_oriented", os.path.join(FIXTURES, "tiff_oriented.tif"), "screen"),
+    ("photo_page", os.path.join(FIXTURES, "photo_page.jpg"), "photo"),
+]
+
+
+def drawn_words(label):
+    words = []
+    with open(os.path.join(FIXTURES, label + ".lines")) as f:
+        for row in f:
+            words += row.rstrip("\n").split("\t", 1)[1].split()
+    return words
+
+
+def timed(command, stdin_path):
+    """Runs a command under GNU time: (wall s, cpu s, max RSS KB, standard output)."""
+    with tempfile.NamedTemporaryFile("r") as report, open(stdin_path, "rb") as stdin:
+        out = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%e %U %S %M", *command],
+                             stdin=stdin, capture_output=True, check=True).stdout
+        wall, user, system, rss = report.read().split()[-4:]
+    return float(wall), float(user) + float(system), int(rss), out.decode("utf-8", "replace")
+
+
+def quistra_words(output):
+    return [item["text"] for item in json.loads(output)["items"]]
+
+
+def accuracy(found, drawn):
+    found_bag, drawn_bag = collections.Counter(found), collections.Counter(drawn)
+    missed = sum((drawn_bag - found_bag).values())
+    extra = sum((found_bag - drawn_bag).values())
+    return 100.0 * missed / len(drawn), 100.0 * extra / len(drawn)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("quistra", nargs="?", default=os.path.join(TOP, "build", "bin", "Quistra"))
+    parser.add_argument("--runs", type=int, default=7)
+    args = parser.parse_args()
+    empty = tempfile.NamedTemporaryFile(delete=False)
+    empty.close()
+    rows = []
+    for label, image, kind in IMAGES:
+        with tempfile.NamedTemporaryFile("w", delete=False, suffix=".json") as request:
+            with open(image, "rb") as f:
+                request.write('{"image":"%s"}' % base64.b64encode(f.read()).decode())
+        runs = {"q": [], "t": []}
+        outputs = {}
+        for i in range(args.runs):
+            order = ["q", "t"] if i % 2 == 0 else ["t", "q"]
+            for who in order:
+                if who == "q":
+                    wall, cpu, rss, out = timed([args.quistra], request.name)
+                else:
+                    wall, cpu, rss, out = timed(["tesseract", image, "-"], empty.name)
+                runs[who].append((wall, cpu, rss))
+                outputs[who] = out
+        os.unlink(request.name)
+        med = {who: [statistics.median(r[k] for r in runs[who]) for k in range(3)] for who in runs}
+        drawn = drawn_words(label)
+        q_missed, q_extra = accuracy(quistra_words(outputs["q"]), drawn)
+        t_missed, t_extra = accuracy(outputs["t"].split(), drawn)
+        rows.append((label, kind, med, q_missed, q_extra, t_missed, t_extra, len(drawn)))
+    os.unlink(empty.name)
+
+    print(f"medians of {args.runs} alternating runs each; ratio = Quistra / tesseract\n")
+    print("| image | words | wall Q / T (s) | wall ratio | CPU/wall Q | CPU/wall T | CPU ratio "
+          "| peak RSS Q / T (MB) | RSS ratio | missed Q / T | extra Q / T |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for label, kind, med, q_missed, q_extra, t_missed, t_extra, n in rows:
+        (qw, qc, qr), (tw, tc, tr) = med["q"], med["t"]
+        print(f"| {label} ({kind}) | {n} | {qw:.2f} / {tw:.2f} | {qw / tw:.2f} | {qc / qw:.2f} | {tc / tw:.2f} "
+              f"| {qc / tc:.2f} | {qr / 1024:.0f} / {tr / 1024:.0f} | {qr / tr:.2f} "
+              f"| {q_missed:.1f} % / {t_missed:.1f} % | {q_extra:.1f} % / {t_extra:.1f} % |")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

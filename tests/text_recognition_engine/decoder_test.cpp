@@ -1,0 +1,179 @@
+// Leptonica decoding from memory: the formats, the first image only, the stored
+// orientation, the size limit, and silence on bad input.
+#include "text_recognition/engines/image_decoder.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace quistra {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fixture(const std::string& name) {
+  std::ifstream in(std::string(QUISTRA_ENGINE_FIXTURES) + "/" + name, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A small picture: a dark bar on white, in colour.
+PixHandle picture() {
+  PixHandle pix(pixCreate(120, 48, 32));
+  pixSetAllArbitrary(pix.get(), 0xffffff00);
+  BOX* bar = boxCreate(10, 10, 90, 20);
+  pixSetInRectArbitrary(pix.get(), bar, 0x20406000);
+  boxDestroy(&bar);
+  return pix;
+}
+
+Bytes encoded(PIX* pix, l_int32 format) {
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  if (pixWriteMem(&data, &size, pix, format) != 0) return {};
+  Bytes bytes(data, data + size);
+  lept_free(data);
+  return bytes;
+}
+
+// What the call wrote to standard error.
+template <typename F>
+std::string standardErrorOf(F&& call) {
+  std::fflush(stderr);
+  FILE* capture = std::tmpfile();
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(::fileno(capture), STDERR_FILENO);
+  call();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::string written;
+  std::rewind(capture);
+  for (int c; (c = std::fgetc(capture)) != EOF;) written += static_cast<char>(c);
+  std::fclose(capture);
+  return written;
+}
+
+TEST(ImageLimits, RefusesTooLongASideOrTooManyPixels) {
+  struct Case {
+    std::int64_t width, height;
+    bool fits;
+  } cases[] = {
+      {1, 1, true},          {7680, 4320, true},     {8064, 6048, true},  // 8K screen, 48 MP photo
+      {16384, 3000, true},   {16385, 10, false},     {10, 16385, false},
+      {7072, 7071, false},   {20000, 20000, false},  {0, 100, false},
+      {100, -1, false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(fitsImageLimits(k.width, k.height), k.fits) << k.width << "x" << k.height;
+}
+
+TEST(ImageDecoder, ReadsEveryCommonFormat) {
+  PixHandle source = picture();
+  PixHandle gray(pixConvertRGBToLuminance(source.get()));
+  struct Case {
+    const char* name;
+    PIX* pix;
+    l_int32 format;
+  } cases[] = {
+      {"PNG", source.get(), IFF_PNG},          {"JPEG", source.get(), IFF_JFIF_JPEG},
+      {"TIFF", source.get(), IFF_TIFF},        {"TIFF LZW", gray.get(), IFF_TIFF_LZW},
+      {"TIFF ZIP", source.get(), IFF_TIFF_ZIP}, {"GIF", gray.get(), IFF_GIF},
+      {"WebP", source.get(), IFF_WEBP},        {"BMP", source.get(), IFF_BMP},
+      {"PNM", gray.get(), IFF_PNM},
+  };
+  for (const Case& k : cases) {
+    const Bytes bytes = encoded(k.pix, k.format);
+    ASSERT_FALSE(bytes.empty()) << k.name;
+    PixHandle decoded = decodedFirstImage(bytes);
+    ASSERT_TRUE(decoded) << k.name;
+    EXPECT_EQ(pixGetWidth(decoded.get()), 120) << k.name;
+    EXPECT_EQ(pixGetHeight(decoded.get()), 48) << k.name;
+  }
+}
+
+TEST(ImageDecoder, NothingThatIsNotAnImage) {
+  const Bytes png = encoded(picture().get(), IFF_PNG);
+  const std::string text = "{\"image\": \"not an image\"}";
+  const Bytes cases[] = {Bytes{}, Bytes(text.begin(), text.end()), Bytes(4096, 0xff), Bytes(png.begin(), png.begin() + 8)};
+  for (const Bytes& bytes : cases) EXPECT_FALSE(decodedFirstImage(bytes)) << bytes.size() << " bytes";
+}
+
+TEST(ImageDecoder, BadInputWritesNothingToStandardError) {
+  PixHandle source = picture();
+  for (l_int32 format : {IFF_PNG, IFF_JFIF_JPEG, IFF_TIFF_ZIP, IFF_GIF, IFF_WEBP, IFF_BMP}) {
+    const Bytes whole = encoded(source.get(), format);
+    for (std::size_t keep : {whole.size() / 3, whole.size() * 2 / 3, whole.size() - 2}) {
+      Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
+      Bytes corrupt = whole;
+      for (std::size_t i = keep / 2; i < corrupt.size(); i += 7) corrupt[i] ^= 0x5a;
+      EXPECT_EQ(standardErrorOf([&] { decodedFirstImage(cut); }), "") << "format " << format << ", " << keep;
+      EXPECT_EQ(standardErrorOf([&] { decodedFirstImage(corrupt); }), "") << "format " << format << ", " << keep;
+    }
+  }
+  // Standard error is back where it was afterwards.
+  EXPECT_EQ(standardErrorOf([] { std::fputs("still here", stderr); }), "still here");
+}
+
+TEST(ImageDecoder, RefusesAnOversizedImageFromItsHeader) {
+  const Bytes bytes = fixture("oversized.png");  // 20000 x 20000, 78 KB on disk
+  ASSERT_FALSE(bytes.empty());
+  l_int32 width = 0, height = 0;
+  ASSERT_EQ(pixReadHeaderMem(bytes.data(), bytes.size(), nullptr, &width, &height, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(width, 20000);
+  EXPECT_FALSE(decodedFirstImage(bytes));
+}
+
+TEST(ImageDecoder, ReadsOnlyTheFirstPageOfATiff) {
+  const Bytes bytes = fixture("multipage.tif");
+  PixHandle decoded = decodedFirstImage(bytes);
+  ASSERT_TRUE(decoded);
+  PixHandle first(pixReadMemTiff(bytes.data(), bytes.size(), 0));
+  PixHandle second(pixReadMemTiff(bytes.data(), bytes.size(), 1));
+  ASSERT_TRUE(first && second);
+  l_int32 same = 0;
+  pixEqual(decoded.get(), first.get(), &same);
+  EXPECT_TRUE(same);
+  pixEqual(decoded.get(), second.get(), &same);
+  EXPECT_FALSE(same);
+}
+
+TEST(ImageDecoder, KeepsTheStoredOrientation) {
+  // Both are stored as 900 x 300 with an orientation that turns them upright at
+  // 300 x 900: the stored pixels are what is decoded.
+  for (const char* name : {"tiff_oriented.tif", "exif_rotated.jpg"}) {
+    const Bytes bytes = fixture(name);
+    PixHandle decoded = decodedFirstImage(bytes);
+    ASSERT_TRUE(decoded) << name;
+    EXPECT_EQ(pixGetWidth(decoded.get()), 900) << name;
+    EXPECT_EQ(pixGetHeight(decoded.get()), 300) << name;
+  }
+  // Leptonica itself would turn the TIFF.
+  const Bytes tiff = fixture("tiff_oriented.tif");
+  PixHandle turned(pixReadMemTiff(tiff.data(), tiff.size(), 0));
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(pixGetWidth(turned.get()), 300);
+}
+
+TEST(ImageDecoder, StatesTheStoredOrientationInATiffCopy) {
+  const Bytes tiff = fixture("tiff_oriented.tif");
+  const Bytes upright = tiffWithStoredOrientation(tiff);
+  ASSERT_EQ(upright.size(), tiff.size());
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < tiff.size(); ++i) changed += tiff[i] != upright[i];
+  EXPECT_GT(changed, 0u);
+  EXPECT_LE(changed, 2u);  // the value 6 became 1, nothing else
+  // Not a TIFF, or a TIFF too short to hold a directory: unchanged.
+  const Bytes notTiff = {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0};
+  EXPECT_EQ(tiffWithStoredOrientation(notTiff), notTiff);
+  const Bytes shortTiff(tiff.begin(), tiff.begin() + 12);
+  EXPECT_EQ(tiffWithStoredOrientation(shortTiff), shortTiff);
+}
+
+}  // namespace
+}  // namespace quistra

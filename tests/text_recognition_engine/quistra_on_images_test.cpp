@@ -1,0 +1,255 @@
+// The built Quistra on real images, as the host runs it: a request on standard input,
+// the answer on standard output, nothing on standard error, exit status 0.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string fixturePath(const std::string& name) { return std::string(QUISTRA_ENGINE_FIXTURES) + "/" + name; }
+
+Bytes fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string base64(const Bytes& bytes) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::uint32_t n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                            (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? alphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+std::string requestFor(const Bytes& image) { return "{\"image\":\"" + base64(image) + "\"}"; }
+
+struct ProgramRun {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+std::string readAll(FILE* f) {
+  std::string s;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+  return s;
+}
+
+// Runs Quistra with the request on standard input, in the given environment.
+ProgramRun quistra(const std::string& request, char** environment = environ) {
+  FILE* in = std::tmpfile();
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  std::fwrite(request.data(), 1, request.size(), in);
+  std::fflush(in);
+  std::rewind(in);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fileno(in), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+  char program[] = QUISTRA_PROGRAM;
+  char* argv[] = {program, nullptr};
+  pid_t pid = 0;
+  ProgramRun run;
+  if (posix_spawn(&pid, program, &actions, nullptr, argv, environment) == 0) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = readAll(out);
+  run.err = readAll(err);
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  return run;
+}
+
+struct Item {
+  std::string text;
+  double x, y, width, height;  // normalized, origin top left
+};
+
+std::vector<Item> itemsOf(const std::string& json) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element doc = parser.parse(json);
+  std::vector<Item> items;
+  for (simdjson::dom::element e : doc["items"].get_array()) {
+    simdjson::dom::element box = e["box"];
+    items.push_back({std::string(std::string_view(e["text"])), double(box["x"]), double(box["y"]),
+                     double(box["width"]), double(box["height"])});
+  }
+  return items;
+}
+
+// One line of text as it was drawn: pixel rectangle of its ink and its words.
+struct DrawnLine {
+  int left, top, width, height;
+  std::vector<std::string> words;
+};
+
+std::vector<DrawnLine> drawnLines(const std::string& name) {
+  std::ifstream in(fixturePath(name + ".lines"));
+  std::vector<DrawnLine> lines;
+  for (std::string row; std::getline(in, row);) {
+    const std::size_t tab = row.find('\t');
+    DrawnLine line{};
+    std::istringstream(row.substr(0, tab)) >> line.left >> line.top >> line.width >> line.height;
+    std::istringstream words(row.substr(tab + 1));
+    for (std::string w; words >> w;) line.words.push_back(w);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string bare(const std::string& word) {
+  const auto first = std::find_if(word.begin(), word.end(), [](unsigned char c) { return std::isalnum(c); });
+  const auto last = std::find_if(word.rbegin(), word.rend(), [](unsigned char c) { return std::isalnum(c); }).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+bool isPlainWord(const std::string& word) {
+  return word.size() >= 3 && std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isalpha(c); });
+}
+
+// How many of the drawn plain words (letters only, three or more; punctuation at their
+// ends set aside) the answer holds in reading order, each with its box's centre
+// inside the rectangle where its line was drawn; and how many there are.
+std::pair<int, int> wordsFoundInOrder(const std::vector<Item>& items, const std::vector<DrawnLine>& lines,
+                                      int imageWidth, int imageHeight) {
+  int found = 0, drawn = 0;
+  std::size_t next = 0;
+  for (const DrawnLine& line : lines) {
+    const double slack = 3.0;
+    const double left = (line.left - slack) / imageWidth, right = (line.left + line.width + slack) / imageWidth;
+    const double top = (line.top - slack) / imageHeight, bottom = (line.top + line.height + slack) / imageHeight;
+    for (const std::string& word : line.words) {
+      const std::string wanted = bare(word);
+      if (!isPlainWord(wanted)) continue;
+      ++drawn;
+      for (std::size_t i = next; i < items.size(); ++i) {
+        const Item& item = items[i];
+        const double cx = item.x + item.width / 2, cy = item.y + item.height / 2;
+        if (bare(item.text) == wanted && cx >= left && cx <= right && cy >= top && cy <= bottom) {
+          ++found;
+          next = i + 1;
+          break;
+        }
+      }
+    }
+  }
+  return {found, drawn};
+}
+
+struct ImageCase {
+  const char* file;
+  const char* lines;
+  int width, height;
+  double share;  // of the drawn plain words that must be found
+};
+
+class QuistraReads : public testing::TestWithParam<ImageCase> {};
+
+TEST_P(QuistraReads, TheDrawnWordsWhereTheyAreDrawnInReadingOrder) {
+  const ImageCase& k = GetParam();
+  const ProgramRun run = quistra(requestFor(fileBytes(fixturePath(k.file))));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::vector<Item> items = itemsOf(run.out);
+  const auto [found, drawn] = wordsFoundInOrder(items, drawnLines(k.lines), k.width, k.height);
+  ASSERT_GT(drawn, 5);
+  EXPECT_GE(found, k.share * drawn) << run.out;
+  // Nothing much beyond the drawn words: no bullets read as letters.
+  std::size_t allDrawn = 0;
+  for (const DrawnLine& line : drawnLines(k.lines)) allDrawn += line.words.size();
+  EXPECT_LE(items.size(), allDrawn + allDrawn / 20) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, QuistraReads,
+    testing::Values(ImageCase{"slide.png", "slide", 1280, 720, 1.0},
+                    ImageCase{"dark_code.png", "dark_code", 1000, 420, 1.0},
+                    ImageCase{"ui_12px.png", "ui_12px", 640, 260, 1.0},
+                    ImageCase{"../../../samples/screenshot.png", "screenshot", 960, 540, 1.0},
+                    ImageCase{"photo_page.jpg", "photo_page", 1100, 760, 0.9},
+                    // The first page only, and the stored pixels whatever the orientation tag says.
+                    ImageCase{"multipage.tif", "multipage", 800, 240, 1.0},
+                    ImageCase{"exif_rotated.jpg", "exif_rotated", 900, 300, 1.0},
+                    ImageCase{"tiff_oriented.tif", "tiff_oriented", 900, 300, 1.0}),
+    [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.lines); });
+
+TEST(Quistra, ReadsNoWordOfALaterTiffPage) {
+  const ProgramRun run = quistra(requestFor(fileBytes(fixturePath("multipage.tif"))));
+  EXPECT_EQ(run.out.find("Appendix"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Budget"), std::string::npos) << run.out;
+}
+
+TEST(Quistra, AnswersNothingForImagesItCannotOrMustNotDecode) {
+  const Bytes png = fileBytes(fixturePath("slide.png"));
+  const Bytes jpeg = fileBytes(fixturePath("photo_page.jpg"));
+  const std::string text = "plain text, not an image";
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"20000 x 20000 PNG", fileBytes(fixturePath("oversized.png"))},
+      {"truncated PNG", Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2))},
+      {"truncated JPEG", Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2))},
+      {"PNG signature only", Bytes(png.begin(), png.begin() + 8)},
+      {"text", Bytes(text.begin(), text.end())},
+  };
+  for (const auto& k : cases) {
+    const ProgramRun run = quistra(requestFor(k.bytes));
+    EXPECT_EQ(run.out, "{\"items\":[]}") << k.name;
+    EXPECT_EQ(run.err, "") << k.name;
+    EXPECT_EQ(run.status, 0) << k.name;
+  }
+}
+
+TEST(Quistra, AnswersTheSameWhateverTheEngineVariablesSay) {
+  const std::string request = requestFor(fileBytes(fixturePath("ui_12px.png")));
+  const ProgramRun plain = quistra(request);
+  std::vector<std::string> settings = {"TESSDATA_PREFIX=/nonexistent", "OMP_NUM_THREADS=8",
+                                       "OMP_THREAD_LIMIT=16", "OMP_DYNAMIC=true", "LEPT_MSG_SEVERITY=1",
+                                       "PATH=/usr/bin:/bin"};
+  std::vector<char*> environment;
+  for (std::string& s : settings) environment.push_back(s.data());
+  environment.push_back(nullptr);
+  const ProgramRun changed = quistra(request, environment.data());
+  EXPECT_EQ(changed.status, 0);
+  EXPECT_EQ(changed.err, "");
+  EXPECT_NE(plain.out, "{\"items\":[]}");
+  EXPECT_EQ(changed.out, plain.out);
+  // Leptonica asked to print everything still prints nothing.
+  const Bytes png = fileBytes(fixturePath("slide.png"));
+  const ProgramRun cut = quistra(requestFor(Bytes(png.begin(), png.begin() + 5000)), environment.data());
+  EXPECT_EQ(cut.out, "{\"items\":[]}");
+  EXPECT_EQ(cut.err, "");
+}
+
+}  // namespace
