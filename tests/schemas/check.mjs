@@ -2,7 +2,7 @@
 // schemas/, with Ajv (draft 2020-12) as installed in this folder by `npm ci`.
 //
 //   node check.mjs documents
-//   node check.mjs velloran-reports|velloran-transcribe|velloran-errors --velloran PATH
+//   node check.mjs velloran-reports|velloran-transcribe|velloran-meeting|velloran-errors --velloran PATH
 //   node check.mjs quistra --quistra PATH
 //
 // Each program is run the way the host application runs it: from a folder of its own,
@@ -131,6 +131,11 @@ const velloranScenarios = {
       ['transcribe a second of silence', ['transcribe', '--input', silence], success('velloran-transcription', (d) => d.segments.length === 0 || 'segments from silence')],
       ['transcribe in an unknown locale', ['transcribe', '--locale', 'xx-YY', '--input', speech], failure('Apple Speech is unavailable for xx-YY on this Mac.')],
     ];
+  },
+  'velloran-meeting': () => {
+    const meeting = path.join(top, 'samples', 'meeting.wav');
+    const several = (d) => d.segments.length > 1 || `${d.segments.length} segments from the bundled meeting`;
+    return [['transcribe the bundled meeting recording', ['transcribe', '--input', meeting], success('velloran-transcription', several)]];
   },
   'velloran-errors': () => {
     const notAudio = path.join(work, 'notes.txt');
