@@ -14,10 +14,16 @@ namespace {
 
 constexpr std::size_t kReadChunk = 65536;
 
-RecognitionResponse recognitionResponse(Recognizer& recognizer, std::string inputData) {
+// The image file's bytes that the request carries; the request's text is released on
+// return. nullopt for an unusable request or base64 that is not strict.
+std::optional<std::vector<std::uint8_t>> imageBytesOf(std::string inputData) {
   const std::optional<RecognitionRequest> request = decodeRecognitionRequest(std::move(inputData));
-  if (!request) return {};
-  const std::optional<std::vector<std::uint8_t>> imageBytes = decodeBase64(request->image);
+  if (!request) return std::nullopt;
+  return decodeBase64(request->image);
+}
+
+RecognitionResponse recognitionResponse(Recognizer& recognizer, std::string inputData) {
+  const std::optional<std::vector<std::uint8_t>> imageBytes = imageBytesOf(std::move(inputData));
   // No bytes hold no image in any format.
   if (!imageBytes || imageBytes->empty()) return {};
   const std::unique_ptr<DecodedImage> image = recognizer.decodeImage(*imageBytes);
@@ -54,7 +60,8 @@ std::optional<std::string> readToEnd(int fd) {
 int runQuistra(Recognizer& recognizer, int inFd, int outFd) {
   try {
     std::optional<std::string> inputData = readToEnd(inFd);
-    const RecognitionResponse response = inputData ? recognitionResponse(recognizer, std::move(*inputData)) : RecognitionResponse{};
+    const RecognitionResponse response =
+        inputData ? recognitionResponse(recognizer, std::move(*inputData)) : RecognitionResponse{};
     emitJSON(response, outFd);
   } catch (...) {
     // Only an exhausted memory or a recognizer that broke its promise not to throw gets

@@ -29,11 +29,14 @@ IMAGES = [  # (label, image file, kind)
     ("slide", os.path.join(FIXTURES, "slide.png"), "screen"),
     ("dark_code", os.path.join(FIXTURES, "dark_code.png"), "screen"),
     ("ui_12px", os.path.join(FIXTURES, "ui_12px.png"), "screen"),
+    ("mixed_polarity", os.path.join(FIXTURES, "mixed_polarity.png"), "screen"),
     ("screenshot", os.path.join(TOP, "samples", "screenshot.png"), "screen"),
     ("multipage", os.path.join(FIXTURES, "multipage.tif"), "screen"),
+    ("animated", os.path.join(FIXTURES, "animated.gif"), "screen"),
     ("exif_rotated", os.path.join(FIXTURES, "exif_rotated.jpg"), "screen"),
     ("tiff_oriented", os.path.join(FIXTURES, "tiff_oriented.tif"), "screen"),
     ("photo_page", os.path.join(FIXTURES, "photo_page.jpg"), "photo"),
+    ("photo_board", os.path.join(FIXTURES, "photo_board.jpg"), "photo"),
 ]
 
 

@@ -2,6 +2,7 @@
 // orientation, the size limit, and silence on bad input.
 #include "text_recognition/engines/image_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -141,6 +142,44 @@ TEST(ImageDecoder, ReadsOnlyTheFirstPageOfATiff) {
   EXPECT_TRUE(same);
   pixEqual(decoded.get(), second.get(), &same);
   EXPECT_FALSE(same);
+}
+
+TEST(ImageDecoder, ReadsOnlyTheFirstFrameOfAGif) {
+  // Its second frame declares 60000 x 60000 pixels over five bytes of data.
+  const Bytes gif = fixture("animated.gif");
+  PixHandle decoded = decodedFirstImage(gif);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(pixGetWidth(decoded.get()), 640);
+  EXPECT_EQ(pixGetHeight(decoded.get()), 160);
+  // Leptonica on the whole file reads every frame, and fails on that one.
+  PixHandle whole(pixReadMem(gif.data(), gif.size()));
+  EXPECT_FALSE(whole);
+}
+
+TEST(ImageDecoder, CutsAGifAfterItsFirstImage) {
+  const Bytes gif = fixture("animated.gif");
+  const Bytes first = gifWithFirstImageOnly(gif);
+  ASSERT_LT(first.size(), gif.size());
+  EXPECT_TRUE(std::equal(first.begin(), first.end() - 1, gif.begin()));
+  EXPECT_EQ(first.back(), 0x3b);
+  // A single image is kept whole; a first image beyond the limits is refused.
+  EXPECT_EQ(gifWithFirstImageOnly(first), first);
+  Bytes huge = first;
+  const std::size_t descriptor = 13 + (huge[10] & 0x80 ? 3u << ((huge[10] & 7) + 1) : 0u);
+  std::size_t at = descriptor;
+  while (huge[at] == 0x21) {  // past the extensions
+    at += 2;
+    while (huge[at] != 0) at += huge[at] + 1u;
+    ++at;
+  }
+  ASSERT_EQ(huge[at], 0x2c);
+  huge[at + 5] = huge[at + 6] = huge[at + 7] = huge[at + 8] = 0xff;  // 65535 x 65535
+  EXPECT_TRUE(gifWithFirstImageOnly(huge).empty());
+  // Cut short inside the first image, or not a GIF: unchanged.
+  const Bytes cut(first.begin(), first.end() - 6);
+  EXPECT_EQ(gifWithFirstImageOnly(cut), cut);
+  const Bytes notGif = {'G', 'I', 'F', '8', '8', 'a', 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(gifWithFirstImageOnly(notGif), notGif);
 }
 
 TEST(ImageDecoder, KeepsTheStoredOrientation) {

@@ -65,6 +65,13 @@ class Canvas:
             self.labels.append((dot, x - 4 * r - 6, cy - r))
         return w, h
 
+    def fill(self, x, y, w, h, color):
+        """A filled rectangle, under whatever is drawn after it."""
+        LABELS[0] += 1
+        rect = os.path.join(TMP, f"label{LABELS[0]}.png")
+        run("-size", f"{w}x{h}", f"xc:{color}", rect)
+        self.labels.append((rect, x, y))
+
     def render(self, path, *extra):
         args = ["-size", f"{self.width}x{self.height}", f"xc:{self.background}"]
         for label, x, y in self.labels:
@@ -122,6 +129,20 @@ def ui_text():
     c.write_lines("ui_12px")
 
 
+def mixed_polarity():
+    """A light dashboard with a dark title bar and a coloured button: white text inside
+    a page that is mostly dark-on-light."""
+    c = Canvas(900, 400, "white")
+    c.fill(0, 0, 900, 70, "#1f2d5a")
+    c.text(20, 22, "Project Atlas dashboard overview", SANS, 26, "white")
+    c.text(20, 130, "Revenue grew in every region", SANS, 26, "black")
+    c.text(20, 200, "Support tickets fell this quarter", SANS, 26, "black")
+    c.fill(600, 300, 260, 60, "#2e7d32")
+    c.text(625, 320, "Export report", SANS, 22, "white")
+    c.render(os.path.join(OUT, "mixed_polarity.png"))
+    c.write_lines("mixed_polarity")
+
+
 def multipage_tiff():
     first = Canvas(800, 240, "white")
     first.text(40, 40, "Budget summary for the first page", SANS, 30, "black")
@@ -133,6 +154,21 @@ def multipage_tiff():
     second.render(p2)
     run(p1, p2, "-compress", "lzw", os.path.join(OUT, "multipage.tif"))
     first.write_lines("multipage")
+
+
+def animated_gif():
+    """A GIF animation whose first frame has words and whose second frame declares
+    60000 x 60000 pixels over a few bytes of data: only the first may be decoded."""
+    c = Canvas(640, 160, "white")
+    c.text(30, 40, "First frame of the animation", SANS, 30, "black")
+    frame = os.path.join(TMP, "frame.gif")
+    c.render(frame)
+    data = open(frame, "rb").read()
+    assert data.endswith(b"\x3b")
+    second = b"\x2c" + struct.pack("<HHHHB", 0, 0, 60000, 60000, 0) + b"\x08" + b"\x04\x00\x01\x02\x03" + b"\x00"
+    with open(os.path.join(OUT, "animated.gif"), "wb") as f:
+        f.write(data[:-1] + second + b"\x3b")
+    c.write_lines("animated")
 
 
 def sideways_canvas():
@@ -231,10 +267,14 @@ def photo_page():
     flat = os.path.join(TMP, "page.png")
     c.render(flat)
     light = os.path.join(TMP, "light.png")
-    run("-size", "1100x760", "radial-gradient:#ffffff-#303030", "-distort", "SRT", "1.6,0", light)
+    run("-size", "1100x760", "radial-gradient:#ffffff-#282828", light)
+    photo = os.path.join(OUT, "photo_page.jpg")
     run(flat, light, "-compose", "multiply", "-composite", "-seed", "7", "-attenuate", "0.6", "+noise", "Gaussian",
-        "-blur", "0x0.7", "-colorspace", "Gray", "-quality", "88", os.path.join(OUT, "photo_page.jpg"))
+        "-blur", "0x0.7", "-colorspace", "Gray", "-quality", "88", photo)
+    # The same shot of chalk on a board: light marks on an uneven dark ground.
+    run(photo, "-negate", "-quality", "88", os.path.join(OUT, "photo_board.jpg"))
     c.write_lines("photo_page")
+    c.write_lines("photo_board")
 
 
 def screenshot():
@@ -255,6 +295,6 @@ def screenshot():
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(SAMPLES, exist_ok=True)
-    for make in (slide, dark_code, ui_text, multipage_tiff, exif_jpeg, oriented_tiff, oversized_png, photo_page,
+    for make in (slide, dark_code, ui_text, mixed_polarity, multipage_tiff, animated_gif, exif_jpeg, oriented_tiff, oversized_png, photo_page,
                  screenshot):
         make()

@@ -1,6 +1,8 @@
 // The gray page handed to the engine: dark pages flipped, photos binarized.
 #include "text_recognition/engines/page_preparation.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace quistra {
@@ -74,6 +76,40 @@ TEST(PagePreparation, BinarizesAPhotoLikePage) {
   EXPECT_EQ(pixGetDepth(page.get()), 1);
   EXPECT_EQ(pixGetWidth(page.get()), 256);
   EXPECT_EQ(pixGetHeight(page.get()), 120);
+}
+
+// A photo-like page, dark overall, with marks darker (or lighter) than their
+// surroundings: a ramp of light from 20 to 147 with 3-pixel strokes 60 levels off it.
+PixHandle shadedPage(int offset) {
+  PixHandle page(pixCreate(256, 120, 8));
+  for (int x = 0; x < 256; ++x) {
+    for (int y = 0; y < 120; ++y) {
+      const int ground = 20 + x / 2;
+      const bool mark = y % 12 < 3 && x % 8 < 5;
+      pixSetPixel(page.get(), x, y, std::clamp(ground + (mark ? offset : 0), 0, 255));
+    }
+  }
+  return page;
+}
+
+TEST(PagePreparation, AShadedPhotoIsFlippedOnlyWhenItsMarksAreLight) {
+  struct Case {
+    const char* name;
+    int offset;
+    bool flipped;
+  } cases[] = {{"dark print in dim light", -60, false}, {"chalk on a board", +60, true}};
+  for (const Case& k : cases) {
+    PixHandle source = shadedPage(k.offset);
+    PixHandle page = preparedPage(source.get());
+    ASSERT_TRUE(page) << k.name;
+    ASSERT_EQ(pixGetDepth(page.get()), 1) << k.name;
+    // In the binarized page (1 = black), the marks must come out black.
+    l_uint32 mark = 0, ground = 0;
+    pixGetPixel(page.get(), 201, 1, &mark);
+    pixGetPixel(page.get(), 201, 7, &ground);
+    EXPECT_EQ(mark, 1u) << k.name << (k.flipped ? " (flipped)" : "");
+    EXPECT_EQ(ground, 0u) << k.name;
+  }
 }
 
 }  // namespace

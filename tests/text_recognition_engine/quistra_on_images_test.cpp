@@ -182,7 +182,7 @@ TEST_P(QuistraReads, TheDrawnWordsWhereTheyAreDrawnInReadingOrder) {
   EXPECT_EQ(run.err, "");
   const std::vector<Item> items = itemsOf(run.out);
   const auto [found, drawn] = wordsFoundInOrder(items, drawnLines(k.lines), k.width, k.height);
-  ASSERT_GT(drawn, 5);
+  ASSERT_GT(drawn, 3);
   EXPECT_GE(found, k.share * drawn) << run.out;
   // Nothing much beyond the drawn words: no bullets read as letters.
   std::size_t allDrawn = 0;
@@ -195,10 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ImageCase{"slide.png", "slide", 1280, 720, 1.0},
                     ImageCase{"dark_code.png", "dark_code", 1000, 420, 1.0},
                     ImageCase{"ui_12px.png", "ui_12px", 640, 260, 1.0},
+                    ImageCase{"mixed_polarity.png", "mixed_polarity", 900, 400, 1.0},
                     ImageCase{"../../../samples/screenshot.png", "screenshot", 960, 540, 1.0},
                     ImageCase{"photo_page.jpg", "photo_page", 1100, 760, 0.9},
+                    ImageCase{"photo_board.jpg", "photo_board", 1100, 760, 0.9},
                     // The first page only, and the stored pixels whatever the orientation tag says.
                     ImageCase{"multipage.tif", "multipage", 800, 240, 1.0},
+                    ImageCase{"animated.gif", "animated", 640, 160, 1.0},
                     ImageCase{"exif_rotated.jpg", "exif_rotated", 900, 300, 1.0},
                     ImageCase{"tiff_oriented.tif", "tiff_oriented", 900, 300, 1.0}),
     [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.lines); });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/transcription_engine/test_audio.h"
 #include "transcription/engines/pocketsphinx_service.h"
@@ -61,6 +62,12 @@ class ModelFolders : public ::testing::Test {
     fs::create_directories(system / "de-DE");
     fs::create_directory_symlink(english / "en-us", system / "de-DE" / "acoustic-model");
     fs::create_symlink(english / "en-us.lm.bin", system / "de-DE" / "language-model.lm.bin");
+    fs::create_directories(system / "it-IT" / "acoustic-model");  // every file there, all empty
+    for (const char* file : {"acoustic-model/mdef", "acoustic-model/means", "acoustic-model/variances",
+                             "acoustic-model/transition_matrices", "acoustic-model/noisedict", "acoustic-model/sendump",
+                             "language-model.lm.bin", "pronunciation.dict"}) {
+      std::ofstream(system / "it-IT" / file).flush();
+    }
     fs::create_directories(system / "not a locale");
     fs::create_directories(system / "README.d");
     systemFolder_ = system.string();
@@ -82,7 +89,7 @@ TEST_F(ModelFolders, ListsTheEnglishModelAndEveryLocaleFolder) {
   const ModelCatalog catalog = ModelCatalog::fromFolders(kDebianEnglishModelFolder, systemFolder_);
   std::vector<std::string> identifiers;
   for (const LanguageModel& m : catalog.models()) identifiers.push_back(m.identifier);
-  EXPECT_EQ(identifiers, (std::vector<std::string>{"de-DE", "en-US", "fr-FR"}));
+  EXPECT_EQ(identifiers, (std::vector<std::string>{"de-DE", "en-US", "fr-FR", "it-IT"}));
   EXPECT_EQ(catalog.find("fr-FR")->dictionary, systemFolder_ + "/fr_fr/pronunciation.dict");
 }
 
@@ -91,9 +98,11 @@ TEST_F(ModelFolders, StatusIsInstalledOnlyWhenEveryFileIsThere) {
   EXPECT_EQ(statusOf(*s, "en-US"), AssetInventoryStatus::installed);
   EXPECT_EQ(statusOf(*s, "fr-FR"), AssetInventoryStatus::installed);
   EXPECT_EQ(statusOf(*s, "de-DE"), AssetInventoryStatus::supported);
-  EXPECT_EQ(statusOf(*s, "it-IT"), AssetInventoryStatus::unsupported);
+  EXPECT_EQ(statusOf(*s, "it-IT"), AssetInventoryStatus::supported) << "empty files are no model";
+  EXPECT_EQ(statusOf(*s, "nl-NL"), AssetInventoryStatus::unsupported);
   EXPECT_EQ(s->supportedLocale(Locale{"FR"}), (Locale{"fr-FR"}));
-  EXPECT_EQ(s->supportedLocale(Locale{"it"}), std::nullopt);
+  EXPECT_EQ(s->supportedLocale(Locale{"it"}), (Locale{"it-IT"}));
+  EXPECT_EQ(s->supportedLocale(Locale{"nl"}), std::nullopt);
 }
 
 TEST_F(ModelFolders, InstallationRequestNamesWhatProvidesTheMissingFiles) {

@@ -1,6 +1,7 @@
 #include "text_recognition/engines/image_decoder.h"
 
 #include <cstring>
+#include <limits>
 
 #include "text_recognition/engines/silenced_output.h"
 
@@ -60,23 +61,49 @@ bool isTiffFormat(l_int32 format) {
   }
 }
 
+bool isGif(std::span<const std::uint8_t> b) {
+  return b.size() >= 13 && std::memcmp(b.data(), "GIF8", 4) == 0 && (b[4] == '7' || b[4] == '9') && b[5] == 'a';
+}
+
+// The size of a colour table that a GIF flags byte announces.
+std::size_t colourTableSize(std::uint8_t flags) { return (flags & 0x80) ? 3u << ((flags & 0x07) + 1) : 0; }
+
+constexpr std::size_t kNoOffset = std::numeric_limits<std::size_t>::max();
+
+// The offset just past a chain of GIF data sub-blocks starting at `at`, or kNoOffset
+// when the bytes end first.
+std::size_t pastSubBlocks(std::span<const std::uint8_t> b, std::size_t at) {
+  while (at < b.size()) {
+    if (b[at] == 0) return at + 1;
+    at += std::size_t{b[at]} + 1;
+  }
+  return kNoOffset;
+}
+
 constexpr std::uint64_t kOrientationTag = 274;
 constexpr std::uint64_t kShortType = 3;
 constexpr std::uint64_t kTopLeft = 1;
 
 PixHandle decodeSilently(std::span<const std::uint8_t> bytes) {
-  l_int32 format = IFF_UNKNOWN, width = 0, height = 0;
-  if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, nullptr, nullptr, nullptr) != 0) {
-    return nullptr;
-  }
-  if (!fitsImageLimits(width, height)) return nullptr;
-
   PixHandle pix;
-  if (isTiffFormat(format)) {
-    const std::vector<std::uint8_t> upright = tiffWithStoredOrientation(bytes);
-    pix.reset(pixReadMemTiff(upright.data(), upright.size(), 0));
+  if (isGif(bytes)) {
+    // Leptonica reads a GIF's header by decoding every frame: the first image's size
+    // and the screen's are checked while cutting it out instead.
+    const std::vector<std::uint8_t> first = gifWithFirstImageOnly(bytes);
+    if (first.empty()) return nullptr;
+    pix.reset(pixReadMem(first.data(), first.size()));
   } else {
-    pix.reset(pixReadMem(bytes.data(), bytes.size()));
+    l_int32 format = IFF_UNKNOWN, width = 0, height = 0;
+    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, nullptr, nullptr, nullptr) != 0) {
+      return nullptr;
+    }
+    if (!fitsImageLimits(width, height)) return nullptr;
+    if (isTiffFormat(format)) {
+      const std::vector<std::uint8_t> upright = tiffWithStoredOrientation(bytes);
+      pix.reset(pixReadMemTiff(upright.data(), upright.size(), 0));
+    } else {
+      pix.reset(pixReadMem(bytes.data(), bytes.size()));
+    }
   }
   // The pixels must match what the header promised.
   if (pix && !fitsImageLimits(pixGetWidth(pix.get()), pixGetHeight(pix.get()))) return nullptr;
@@ -113,6 +140,37 @@ std::vector<std::uint8_t> tiffWithStoredOrientation(std::span<const std::uint8_t
     tiff.write(value, 2, kTopLeft);
   }
   return copy;
+}
+
+std::vector<std::uint8_t> gifWithFirstImageOnly(std::span<const std::uint8_t> bytes) {
+  const std::vector<std::uint8_t> unchanged(bytes.begin(), bytes.end());
+  if (!isGif(bytes)) return unchanged;
+  const std::int64_t screenWidth = bytes[6] | (bytes[7] << 8), screenHeight = bytes[8] | (bytes[9] << 8);
+  if (!fitsImageLimits(screenWidth, screenHeight)) return {};
+  std::size_t at = 13 + colourTableSize(bytes[10]);  // header, screen descriptor, global table
+  while (at < bytes.size()) {
+    switch (bytes[at]) {
+      case 0x21:  // an extension: label, then sub-blocks
+        at = at + 2 <= bytes.size() ? pastSubBlocks(bytes, at + 2) : kNoOffset;
+        break;
+      case 0x2c: {  // the first image: descriptor, local table, code size, sub-blocks
+        if (at + 10 > bytes.size()) return unchanged;
+        const std::int64_t width = bytes[at + 5] | (bytes[at + 6] << 8);
+        const std::int64_t height = bytes[at + 7] | (bytes[at + 8] << 8);
+        if (!fitsImageLimits(width, height)) return {};
+        const std::size_t data = at + 10 + colourTableSize(bytes[at + 9]) + 1;
+        const std::size_t end = data <= bytes.size() ? pastSubBlocks(bytes, data) : kNoOffset;
+        if (end == kNoOffset) return unchanged;
+        std::vector<std::uint8_t> first(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        first.push_back(0x3b);  // the trailer
+        return first;
+      }
+      default:  // the trailer before any image, or not a block at all
+        return unchanged;
+    }
+    if (at == kNoOffset) return unchanged;
+  }
+  return unchanged;
 }
 
 PixHandle decodedFirstImage(std::span<const std::uint8_t> bytes) {

@@ -28,6 +28,13 @@ bool fitsImageLimits(std::int64_t width, std::int64_t height);
 // that are not a TIFF, or whose directory cannot be walked, come back unchanged.
 std::vector<std::uint8_t> tiffWithStoredOrientation(std::span<const std::uint8_t> bytes);
 
+// The bytes of a GIF cut after its first image (its header, colour tables and the
+// extensions before that image kept, the trailer appended), so that no later frame of
+// an animation is decoded. Empty when the screen or the first image is larger than the
+// limits.
+// Bytes that are not a GIF, or hold no complete first image, come back unchanged.
+std::vector<std::uint8_t> gifWithFirstImageOnly(std::span<const std::uint8_t> bytes);
+
 // The first image of the file, or nullptr when the bytes hold none that this decoder
 // reads, or when it is larger than the limits. Writes nothing to standard output or
 // standard error, whatever the bytes.

@@ -9,6 +9,10 @@ namespace {
 
 constexpr l_uint32 kWhite = 0xffffff00;
 
+// A mark stands out from its neighbourhood (31 x 31 pixels) by more than this.
+constexpr l_int32 kNeighbourhoodHalfSize = 15;
+constexpr int kMarkContrast = 24;
+
 // Sauvola's window half-size and its factor; one tile.
 constexpr l_int32 kSauvolaHalfSize = 25;
 constexpr l_float32 kSauvolaFactor = 0.15f;
@@ -25,6 +29,27 @@ GrayHistogram histogramOf(PIX* gray) {
 
 std::uint64_t pixelCount(const GrayHistogram& histogram) {
   return std::accumulate(histogram.begin(), histogram.end(), std::uint64_t{0});
+}
+
+// Whether the marks on a page are lighter than what surrounds them: more pixels stand
+// out above their neighbourhood's mean than below it. Unlike the median, this holds
+// under uneven light, where a page of dark print can be dark overall.
+bool hasLightMarks(PIX* gray) {
+  PixHandle localMean(pixBlockconv(gray, kNeighbourhoodHalfSize, kNeighbourhoodHalfSize));
+  if (!localMean) return false;
+  const l_int32 width = pixGetWidth(gray), height = pixGetHeight(gray);
+  const l_int32 wpl = pixGetWpl(gray), meanWpl = pixGetWpl(localMean.get());
+  const l_uint32* row = pixGetData(gray);
+  const l_uint32* meanRow = pixGetData(localMean.get());
+  std::uint64_t darker = 0, lighter = 0;
+  for (l_int32 y = 0; y < height; ++y, row += wpl, meanRow += meanWpl) {
+    for (l_int32 x = 0; x < width; ++x) {
+      const int difference = static_cast<int>(GET_DATA_BYTE(row, x)) - static_cast<int>(GET_DATA_BYTE(meanRow, x));
+      darker += difference < -kMarkContrast;
+      lighter += difference > kMarkContrast;
+    }
+  }
+  return lighter > darker;
 }
 
 PixHandle grayPage(PIX* decoded) {
@@ -63,8 +88,12 @@ PixHandle preparedPage(PIX* decoded) {
   PixHandle gray = grayPage(decoded);
   if (!gray) return nullptr;
   const GrayHistogram histogram = histogramOf(gray.get());
-  if (isDarkPage(histogram)) pixInvert(gray.get(), gray.get());
-  if (!isPhotoLikePage(histogram)) return gray;
+  if (!isPhotoLikePage(histogram)) {
+    if (isDarkPage(histogram)) pixInvert(gray.get(), gray.get());
+    return gray;
+  }
+  // Sauvola wants dark marks on a lighter ground.
+  if (hasLightMarks(gray.get())) pixInvert(gray.get(), gray.get());
 
   PIX* binarized = nullptr;
   if (pixSauvolaBinarizeTiled(gray.get(), kSauvolaHalfSize, kSauvolaFactor, 1, 1, nullptr, &binarized) != 0 ||

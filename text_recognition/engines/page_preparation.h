@@ -28,7 +28,9 @@ bool isDarkPage(const GrayHistogram& histogram);
 bool isPhotoLikePage(const GrayHistogram& histogram);
 
 // The page for the engine, the size of the image: 8 or 1 bit deep. nullptr when
-// Leptonica cannot convert the image.
+// Leptonica cannot convert the image. A screen is flipped when it is dark (its
+// median); a photo when its marks are lighter than their surroundings, since under
+// uneven light a page of dark print can have a dark median.
 PixHandle preparedPage(PIX* decoded);
 
 }  // namespace quistra

@@ -74,9 +74,8 @@ bool TesseractRecognizer::started() {
   // debug_file first: it takes the messages that Init itself prints.
   if (!api->SetVariable("debug_file", "/dev/null")) return false;
   if (api->Init(QUISTRA_TESSDATA, "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
-  // The page comes dark-on-light already (page_preparation): no second reading of
-  // each doubtful word inverted.
-  api->SetVariable("tessedit_do_invert", "0");
+  // tessedit_do_invert stays on although dark pages come flipped: it is what reads
+  // white text on a dark bar or button inside a light page.
   api->SetPageSegMode(tesseract::PSM_AUTO);
   api_ = std::move(api);
   startFailed_ = false;

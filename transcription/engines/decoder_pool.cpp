@@ -201,15 +201,11 @@ void DecoderPool::work() {
   try {
     decoder = std::make_unique<Decoder>(model_);
   } catch (...) {
-    std::exception_ptr error = std::current_exception();
     {
       std::lock_guard lock(mutex_);
       --startingWorkers_;
-      if (!failure_) failure_ = error;
-      queue_.clear();
     }
-    changed_.notify_all();
-    onFailure_(error);
+    fail(std::current_exception());
     return;
   }
   {
@@ -232,9 +228,27 @@ void DecoderPool::work() {
       queue_.pop_front();
     }
     changed_.notify_all();
-    std::optional<SpeechTranscriberResult> result = utteranceResult(decoder->decode(chunk));
-    if (result) onResult_(std::move(*result));
+    try {
+      std::optional<SpeechTranscriberResult> result = utteranceResult(decoder->decode(chunk));
+      if (result) onResult_(std::move(*result));
+    } catch (...) {
+      fail(std::current_exception());
+      return;
+    }
   }
+}
+
+// The first failure stops the pool: queued chunks are dropped, submit() rethrows it, and
+// the results' reader receives it.
+void DecoderPool::fail(std::exception_ptr error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return;
+    failure_ = error;
+    queue_.clear();
+  }
+  changed_.notify_all();
+  onFailure_(error);
 }
 
 }  // namespace velloran::engines

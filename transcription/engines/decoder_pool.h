@@ -71,6 +71,7 @@ class DecoderPool {
 
  private:
   void work();
+  void fail(std::exception_ptr error);
   void stopWorkers();
   // With mutex_ held:
   void spawnWorkersAsNeeded();

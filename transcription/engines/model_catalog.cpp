@@ -11,9 +11,13 @@
 namespace velloran::engines {
 namespace {
 
+// A model file that can be used: a regular file, not empty, that this process may read.
+// (PocketSphinx ends the whole process when it meets an unusable model file, so an
+// empty one, say a download cut short, counts as missing.)
 bool readableFile(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+         ::access(path.c_str(), R_OK) == 0;
 }
 
 bool readableFolder(const std::string& path) {

@@ -33,7 +33,7 @@ inline constexpr const char* kSystemModelFolder = "/usr/share/velloran/models";
 // The files an acoustic model folder must hold (besides sendump or mixture_weights).
 const std::vector<std::string>& requiredAcousticFiles();
 
-// Whether every file of the model is present, a regular file, and readable.
+// Whether every file of the model is present, a regular file, not empty, and readable.
 bool modelFilesInstalled(const LanguageModel& model);
 
 // The canonical form of a locale identifier: '_' becomes '-', the language lower case,
