@@ -3,7 +3,7 @@
 //
 //   node check.mjs documents
 //   node check.mjs velloran-reports|velloran-transcribe|velloran-meeting|velloran-errors --velloran PATH
-//   node check.mjs quistra --quistra PATH
+//   node check.mjs quistra|quistra-fixtures --quistra PATH
 //
 // Each program is run the way the host application runs it: from a folder of its own,
 // arguments in, standard input in, standard output, standard error and exit status out.
@@ -205,6 +205,27 @@ function checkQuistra(program) {
   }
 }
 
+// Every image the recognizer's own end-to-end tests use, and the bundled screenshot: each
+// response validates, and an image that comes with its expected lines (NAME.lines) gives items.
+function checkQuistraFixtures(program) {
+  const folder = path.join(top, 'tests', 'text_recognition_engine', 'fixtures');
+  const images = fs.existsSync(folder) ? fs.readdirSync(folder).filter((f) => /\.(png|jpe?g|tiff?|gif|webp|bmp|pnm)$/i.test(f)).map((f) => path.join(folder, f)) : [];
+  images.push(path.join(top, 'samples', 'screenshot.png'));
+  for (const image of images) {
+    const label = path.relative(top, image);
+    const { status, signal, stdout, stderr } = run(program, [], JSON.stringify({ image: fs.readFileSync(image).toString('base64') }));
+    if (status !== 0 || stderr !== '') {
+      fail(label, `exit status ${status ?? signal} (expected 0), stderr ${JSON.stringify(stderr)}`);
+      continue;
+    }
+    const document = parseDocument(label, stdout);
+    if (document === undefined) continue;
+    expectVerdict(label, 'quistra-response', document, true);
+    const expectsText = fs.existsSync(image.replace(/\.[^.]+$/, '.lines')) || label.startsWith('samples');
+    if (expectsText && !(document.items?.length > 0)) fail(label, 'no items from an image with text');
+  }
+}
+
 // --- Hand-written documents -----------------------------------------------------------
 
 function checkDocuments() {
@@ -221,7 +242,8 @@ try {
   if (group === 'documents') checkDocuments();
   else if (group in velloranScenarios) checkVelloran(option('--velloran'), velloranScenarios[group]());
   else if (group === 'quistra') checkQuistra(option('--quistra'));
-  else throw new Error(`unknown group ${group}; use documents, quistra or ${Object.keys(velloranScenarios).join(', ')}`);
+  else if (group === 'quistra-fixtures') checkQuistraFixtures(option('--quistra'));
+  else throw new Error(`unknown group ${group}; use documents, quistra, quistra-fixtures or ${Object.keys(velloranScenarios).join(', ')}`);
 } catch (error) {
   fail(group, error.message);
 }
