@@ -49,12 +49,13 @@ def drawn_words(label):
 
 
 def timed(command, stdin_path):
-    """Runs a command under GNU time: (wall s, cpu s, max RSS KB, standard output)."""
+    """Runs a command under GNU time: (wall s, cpu s, max RSS KB, standard output, exit
+    status)."""
     with tempfile.NamedTemporaryFile("r") as report, open(stdin_path, "rb") as stdin:
-        out = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%e %U %S %M", *command],
-                             stdin=stdin, capture_output=True, check=True).stdout
+        done = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%e %U %S %M", *command],
+                              stdin=stdin, capture_output=True)
         wall, user, system, rss = report.read().split()[-4:]
-    return float(wall), float(user) + float(system), int(rss), out.decode("utf-8", "replace")
+    return float(wall), float(user) + float(system), int(rss), done.stdout.decode("utf-8", "replace"), done.returncode
 
 
 def quistra_words(output):
@@ -81,21 +82,25 @@ def main():
             with open(image, "rb") as f:
                 request.write('{"image":"%s"}' % base64.b64encode(f.read()).decode())
         runs = {"q": [], "t": []}
-        outputs = {}
+        outputs, failed = {}, set()
         for i in range(args.runs):
             order = ["q", "t"] if i % 2 == 0 else ["t", "q"]
             for who in order:
                 if who == "q":
-                    wall, cpu, rss, out = timed([args.quistra], request.name)
+                    wall, cpu, rss, out, status = timed([args.quistra], request.name)
                 else:
-                    wall, cpu, rss, out = timed(["tesseract", image, "-"], empty.name)
+                    wall, cpu, rss, out, status = timed(["tesseract", image, "-"], empty.name)
                 runs[who].append((wall, cpu, rss))
                 outputs[who] = out
+                if status != 0:
+                    failed.add(who)
         os.unlink(request.name)
         med = {who: [statistics.median(r[k] for r in runs[who]) for k in range(3)] for who in runs}
         drawn = drawn_words(label)
         q_missed, q_extra = accuracy(quistra_words(outputs["q"]), drawn)
         t_missed, t_extra = accuracy(outputs["t"].split(), drawn)
+        if failed:
+            label += " (fails: " + ", ".join("Quistra" if who == "q" else "tesseract" for who in sorted(failed)) + ")"
         rows.append((label, kind, med, q_missed, q_extra, t_missed, t_extra, len(drawn)))
     os.unlink(empty.name)
 

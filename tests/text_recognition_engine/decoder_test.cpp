@@ -86,7 +86,7 @@ TEST(ImageDecoder, ReadsEveryCommonFormat) {
       {"TIFF", source.get(), IFF_TIFF},        {"TIFF LZW", gray.get(), IFF_TIFF_LZW},
       {"TIFF ZIP", source.get(), IFF_TIFF_ZIP}, {"GIF", gray.get(), IFF_GIF},
       {"WebP", source.get(), IFF_WEBP},        {"BMP", source.get(), IFF_BMP},
-      {"PNM", gray.get(), IFF_PNM},
+      {"PNM", gray.get(), IFF_PNM},            {"JPEG 2000", source.get(), IFF_JP2},
   };
   for (const Case& k : cases) {
     const Bytes bytes = encoded(k.pix, k.format);
@@ -212,6 +212,65 @@ TEST(ImageDecoder, StatesTheStoredOrientationInATiffCopy) {
   EXPECT_EQ(tiffWithStoredOrientation(notTiff), notTiff);
   const Bytes shortTiff(tiff.begin(), tiff.begin() + 12);
   EXPECT_EQ(tiffWithStoredOrientation(shortTiff), shortTiff);
+}
+
+// A TIFF header and a first directory of one entry, Orientation = 8, in either byte
+// order, classic or BigTIFF, the value stored as SHORT or LONG.
+Bytes tiffWithOrientationEntry(bool little, bool big, std::uint16_t type) {
+  Bytes b;
+  auto put = [&](std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * (little ? i : n - 1 - i))));
+  };
+  b.push_back(little ? 'I' : 'M');
+  b.push_back(little ? 'I' : 'M');
+  put(big ? 43 : 42, 2);
+  if (big) {
+    put(8, 2);  // offset size
+    put(0, 2);
+    put(16, 8);  // first directory
+    put(1, 8);   // one entry
+    put(274, 2);
+    put(type, 2);
+    put(1, 8);
+    if (type == 3) {
+      put(8, 2);
+      put(0, 6);
+    } else {
+      put(8, 4);
+      put(0, 4);
+    }
+    put(0, 8);  // no next directory
+  } else {
+    put(8, 4);
+    put(1, 2);
+    put(274, 2);
+    put(type, 2);
+    put(1, 4);
+    if (type == 3) {
+      put(8, 2);
+      put(0, 2);
+    } else {
+      put(8, 4);
+    }
+    put(0, 4);
+  }
+  return b;
+}
+
+TEST(ImageDecoder, StatesTheStoredOrientationInEveryTiffLayout) {
+  for (bool little : {true, false}) {
+    for (bool big : {false, true}) {
+      for (std::uint16_t type : {std::uint16_t{3}, std::uint16_t{4}}) {
+        const Bytes upright = tiffWithStoredOrientation(tiffWithOrientationEntry(little, big, type));
+        // The same file as one that stored SHORT 1 from the start.
+        Bytes expected = tiffWithOrientationEntry(little, big, 3);
+        const std::size_t value = big ? 16 + 8 + 12 : 8 + 2 + 8;
+        expected[value + (little ? 0 : 1)] = 1;
+        expected[value + (little ? 1 : 0)] = 0;
+        EXPECT_EQ(upright, expected) << (little ? "II" : "MM") << (big ? " BigTIFF" : "") << " type " << type;
+      }
+    }
+  }
 }
 
 }  // namespace

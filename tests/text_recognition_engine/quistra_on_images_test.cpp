@@ -59,8 +59,9 @@ std::string readAll(FILE* f) {
   return s;
 }
 
-// Runs Quistra with the request on standard input, in the given environment.
-ProgramRun quistra(const std::string& request, char** environment = environ) {
+// Runs Quistra with the request on standard input, in the given environment; with
+// standard error closed when asked.
+ProgramRun quistra(const std::string& request, char** environment = environ, bool closedStandardError = false) {
   FILE* in = std::tmpfile();
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
@@ -71,7 +72,11 @@ ProgramRun quistra(const std::string& request, char** environment = environ) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fileno(in), STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+  if (closedStandardError) {
+    posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+  }
   char program[] = QUISTRA_PROGRAM;
   char* argv[] = {program, nullptr};
   pid_t pid = 0;
@@ -173,6 +178,8 @@ struct ImageCase {
   double share;  // of the drawn plain words that must be found
 };
 
+void PrintTo(const ImageCase& k, std::ostream* os) { *os << k.file; }
+
 class QuistraReads : public testing::TestWithParam<ImageCase> {};
 
 TEST_P(QuistraReads, TheDrawnWordsWhereTheyAreDrawnInReadingOrder) {
@@ -253,6 +260,17 @@ TEST(Quistra, AnswersTheSameWhateverTheEngineVariablesSay) {
   const ProgramRun cut = quistra(requestFor(Bytes(png.begin(), png.begin() + 5000)), environment.data());
   EXPECT_EQ(cut.out, "{\"items\":[]}");
   EXPECT_EQ(cut.err, "");
+}
+
+TEST(Quistra, AnswersAlikeWithStandardErrorClosed) {
+  // The engines' output is silenced by pointing the standard descriptors elsewhere and
+  // back: a closed one must stay closed and must not take in a file opened meanwhile.
+  const std::string request = requestFor(fileBytes(fixturePath("slide.png")));
+  const ProgramRun open = quistra(request);
+  const ProgramRun closed = quistra(request, environ, true);
+  EXPECT_EQ(closed.status, 0);
+  EXPECT_NE(open.out, "{\"items\":[]}");
+  EXPECT_EQ(closed.out, open.out);
 }
 
 }  // namespace
