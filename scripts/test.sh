@@ -24,6 +24,6 @@ cd /
 status=$("$prefix/bin/Velloran" status)
 words=$(printf '%s' "$request" | "$prefix/bin/Quistra")
 echo "installed Velloran status: $status"
-echo "installed Quistra: $words"
+echo "installed Quistra: ${words:0:120}..."
 grep -q '"installed":true' <<<"$status"
 grep -q '"text":"Quarterly"' <<<"$words"
