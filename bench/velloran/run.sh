@@ -2,7 +2,8 @@
 # Benchmarks the built Velloran against PocketSphinx's own command line on the same
 # audio: a ~5-minute meeting-like file with a known transcript (make_meeting.sh), then
 # its repetition to LONG_MINUTES for peak memory. Runs alternate, RUNS rounds; the table
-# shows medians. Not a test: run it by hand on a quiet machine.
+# shows medians. pocketsphinx_continuous and the 1-worker Velloran both run on core 0
+# (taskset -c 0). Not a test: run it by hand on a quiet machine.
 #   bench/velloran/run.sh [BUILD_DIR [RUNS [LONG_MINUTES]]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,7 +33,8 @@ measure() {
 }
 
 for ((run = 1; run <= runs; run++)); do
-  measure pocketsphinx_continuous pocketsphinx_continuous -infile "$work/meeting.wav"
+  # Both single-threaded runs on the same core, so that neither gets a quieter one.
+  measure pocketsphinx_continuous taskset -c 0 pocketsphinx_continuous -infile "$work/meeting.wav"
   measure velloran_1_worker taskset -c 0 "$velloran" transcribe --input "$work/meeting.wav"
   measure velloran_all_cores "$velloran" transcribe --input "$work/meeting.wav"
 done

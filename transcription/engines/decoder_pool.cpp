@@ -210,11 +210,11 @@ void DecoderPool::work() {
   }
   {
     std::lock_guard lock(mutex_);
-    --startingWorkers_;
     if (!firstDecoderLoaded_) {
       capToMemory(decoder->loadedBytes(), decoder->residentAfterLoad());
-      spawnWorkersAsNeeded();
+      spawnWorkersAsNeeded();  // this worker still counts as starting: it takes a chunk next
     }
+    --startingWorkers_;
   }
   for (;;) {
     AudioChunk chunk;
