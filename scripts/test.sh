@@ -17,3 +17,16 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The installed programs run from a fresh prefix, started from another folder.
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build --prefix "$prefix" >/dev/null
+request=$(printf '{"image":"%s"}' "$(base64 -w0 tests/schemas/fixtures/two_lines.png)")
+cd /
+status=$("$prefix/bin/Velloran" status)
+words=$(printf '%s' "$request" | "$prefix/bin/Quistra")
+echo "installed Velloran status: $status"
+echo "installed Quistra: ${words:0:120}..."
+grep -q '"installed":true' <<<"$status"
+grep -q '"text":"Quarterly"' <<<"$words"
