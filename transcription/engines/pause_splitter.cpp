@@ -9,7 +9,6 @@ namespace {
 constexpr float kSilenceLevel = -100.0f;    // dBFS of digital silence
 constexpr float kQuietLevel = -50.0f;       // frames quieter than this are never speech
 constexpr float kSpeechAboveFloor = 12.0f;  // dB over the noise floor that counts as speech
-constexpr float kFirstFloor = -60.0f;       // the noise floor before any frame lowered it
 constexpr float kHighestFloor = -35.0f;     // so that long loud speech never becomes the floor
 constexpr float kFloorRisePerFrame = 0.005f;
 

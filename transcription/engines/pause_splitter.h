@@ -49,7 +49,7 @@ class PauseSplitter {
   std::vector<Frame> frames_;  // one per frame of chunk_
   int speechFrames_ = 0;
   int silentRun_ = 0;
-  float noiseFloor_ = -60.0f;  // dBFS
+  float noiseFloor_ = -60.0f;  // dBFS; the noise floor before any frame lowered it
 };
 
 }  // namespace velloran::engines
