@@ -78,7 +78,11 @@ std::string makePngDeclaring(std::uint32_t width, std::uint32_t height) {
   return pngWith(width, height, std::min<std::uint32_t>(height, 4));
 }
 
-std::string makeJpeg(std::uint32_t width, std::uint32_t height) {
+namespace {
+
+// A gray JPEG of the given size, progressive or baseline; row(y) gives the pixels of row y.
+template <typename Row>
+std::string encodeGrayJpeg(std::uint32_t width, std::uint32_t height, bool progressive, Row row) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -91,12 +95,14 @@ std::string makeJpeg(std::uint32_t width, std::uint32_t height) {
   info.input_components = 1;
   info.in_color_space = JCS_GRAYSCALE;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
+  if (progressive) {
+    jpeg_simple_progression(&info);
+  } else {
+    jpeg_set_quality(&info, 90, TRUE);
+  }
   jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(width);
   while (info.next_scanline < info.image_height) {
-    for (std::uint32_t x = 0; x < width; ++x) row[x] = ((x / 8 + info.next_scanline / 8) % 2) ? 0x20 : 0xF0;
-    JSAMPROW rows[1] = {row.data()};
+    JSAMPROW rows[1] = {row(info.next_scanline)};
     jpeg_write_scanlines(&info, rows, 1);
   }
   jpeg_finish_compress(&info);
@@ -106,33 +112,23 @@ std::string makeJpeg(std::uint32_t width, std::uint32_t height) {
   return out;
 }
 
+}  // namespace
+
+std::string makeJpeg(std::uint32_t width, std::uint32_t height) {
+  std::vector<unsigned char> pixels(width);
+  return encodeGrayJpeg(width, height, false, [&](std::uint32_t y) {
+    for (std::uint32_t x = 0; x < width; ++x) pixels[x] = ((x / 8 + y / 8) % 2) ? 0x20 : 0xF0;
+    return pixels.data();
+  });
+}
+
 std::string makeProgressiveJpeg(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& pixels,
                                 std::uint32_t repeats) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
   std::vector<unsigned char> white(width, 0xFF);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {pixels.empty() ? white.data()
-                                       : const_cast<unsigned char*>(pixels.data()) +
-                                             static_cast<std::size_t>(info.next_scanline) * width};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::string jpeg(reinterpret_cast<char*>(buffer), size);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
+  std::string jpeg = encodeGrayJpeg(width, height, true, [&](std::uint32_t y) {
+    return pixels.empty() ? white.data()
+                          : const_cast<unsigned char*>(pixels.data()) + static_cast<std::size_t>(y) * width;
+  });
   // The last scan: its header (FF DA) up to the end-of-image marker.
   std::size_t last = jpeg.rfind("\xFF\xDA");
   std::size_t end = jpeg.size() - 2;
