@@ -8,16 +8,12 @@
 #include <string>
 
 #include "transcription/speech_service.h"
+#include "named_cases.h"
 
 namespace velloran {
 namespace {
 
-// Cases print as their names in test output.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using velloran::testing::PrintTo;  // cases print as their names
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int32_t kMaxScale = std::numeric_limits<std::int32_t>::max();

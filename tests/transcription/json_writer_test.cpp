@@ -9,16 +9,12 @@
 
 #include "transcription/json_writer.h"
 #include "velloran_runner.h"
+#include "named_cases.h"
 
 namespace velloran {
 namespace {
 
-// Cases print as their names in test output.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using velloran::testing::PrintTo;  // cases print as their names
 
 struct TextCase {
   const char* name;

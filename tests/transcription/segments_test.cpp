@@ -10,16 +10,12 @@
 
 #include "scripted_speech_service.h"
 #include "transcription/segments.h"
+#include "named_cases.h"
 
 namespace velloran::testing {
 namespace {
 
-// Cases print as their names in test output.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using velloran::testing::PrintTo;  // cases print as their names
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();

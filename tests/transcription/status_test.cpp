@@ -8,16 +8,12 @@
 #include "scripted_speech_service.h"
 #include "transcription/status.h"
 #include "velloran_runner.h"
+#include "named_cases.h"
 
 namespace velloran::testing {
 namespace {
 
-// Cases print as their names in test output.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using velloran::testing::PrintTo;  // cases print as their names
 
 using LocaleAnswer = SpeechScript::LocaleAnswer;
 

@@ -10,16 +10,12 @@
 #include "transcription/cli_error.h"
 #include "transcription/transcribe.h"
 #include "velloran_runner.h"
+#include "named_cases.h"
 
 namespace velloran::testing {
 namespace {
 
-// Cases print as their names in test output.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using velloran::testing::PrintTo;  // cases print as their names
 
 const std::vector<std::string> kTranscribe{"transcribe", "--input", "/audio/meeting.m4a"};
 

@@ -6,16 +6,12 @@
 
 #include "transcription/trim.h"
 #include "transcription/utf8.h"
+#include "named_cases.h"
 
 namespace velloran {
 namespace {
 
-// Cases print as their names in test output.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using velloran::testing::PrintTo;  // cases print as their names
 
 struct TrimCase {
   const char* name;
