@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds both programs and runs the main job on the
-# bundled samples, printing every document each program writes.
+# Sets up a fresh Debian 12 machine with what the two programs need (no test tools), builds
+# them in build-demo/ and runs the main job on the bundled samples, printing every document
+# each program writes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-bash scripts/setup.sh
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_TESTS=OFF
-bin=build/bin
+bash scripts/setup.sh build speech-engine text-engine
+bash scripts/build.sh build-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_TESTS=OFF -DVQ_SANITIZE=OFF -DVQ_FUZZ=OFF
+bin=build-demo/bin
 
 show() {  # show LABEL COMMAND...: runs a command, prints what it wrote and its exit status
   local label=$1; shift

@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds both programs twice (plain, and with
-# AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole suite on each.
+# AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole suite on each. Every
+# build option the suite relies on is set here, so nothing left in a build folder's cache
+# by an earlier configure changes what is tested; a build that runs no test fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
 jobs=$(nproc)
 
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build --output-on-failure -j "$jobs"
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_TESTS=ON -DVQ_SANITIZE=OFF -DVQ_FUZZ=OFF
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 # A few seconds of every fuzz target (clang, libFuzzer) from its committed corpus.
 FUZZ_PARALLEL=$(( jobs < 4 ? jobs : 4 )) bash tests/fuzz/run.sh 5
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DVQ_TESTS=ON -DVQ_SANITIZE=ON -DVQ_FUZZ=OFF
+ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 
 # The installed programs run from a fresh prefix, started from another folder.
 prefix=$(mktemp -d)

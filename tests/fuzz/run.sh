@@ -20,7 +20,7 @@ parallel=${FUZZ_PARALLEL:-5}
 
 mkdir -p "$build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DVQ_FUZZ=ON >"$build/configure.log" 2>&1 ||
+  -DCMAKE_CXX_COMPILER=clang++ -DVQ_FUZZ=ON -DVQ_TESTS=ON -DVQ_SANITIZE=OFF >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --target fuzz_targets -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
 
@@ -28,6 +28,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < <(cd "$build/bin" && ls -- *_fuzzer | sed 's/_fuzzer$//' | sort)
 fi
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz target was built in $build/bin"; exit 1; }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
