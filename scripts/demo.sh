@@ -3,6 +3,9 @@
 # them in build-demo/ and runs the main job on the bundled samples, printing every document
 # each program writes.
 set -euo pipefail
+# Under an empty environment (env -i) bash's default PATH is not exported, and the tools
+# started below would find nothing: give them the standard one.
+[[ $(declare -p PATH 2>/dev/null) == "declare -x"* ]] || export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh build speech-engine text-engine

@@ -4,6 +4,9 @@
 # build option the suite relies on is set here, so nothing left in a build folder's cache
 # by an earlier configure changes what is tested; a build that runs no test fails.
 set -euo pipefail
+# Under an empty environment (env -i) bash's default PATH is not exported, and the tools
+# started below would find nothing: give them the standard one.
+[[ $(declare -p PATH 2>/dev/null) == "declare -x"* ]] || export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
