@@ -18,7 +18,7 @@ mount --rbind /sys "$tree/sys"
 mount --rbind /dev "$tree/dev"
 cp /etc/resolv.conf "$tree/etc/resolv.conf"
 cp "$deb" "$tree/tmp/package.deb"
-cp "$top/tests/schemas/fixtures/two_lines.png" "$tree/tmp/two_lines.png"
+cp "$top/tests/end_to_end/schemas/fixtures/two_lines.png" "$tree/tmp/two_lines.png"
 
 chroot "$tree" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c '
   apt-get update -qq

@@ -27,7 +27,7 @@ ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" >/dev/null
-request=$(printf '{"image":"%s"}' "$(base64 -w0 tests/schemas/fixtures/two_lines.png)")
+request=$(printf '{"image":"%s"}' "$(base64 -w0 tests/end_to_end/schemas/fixtures/two_lines.png)")
 cd /
 status=$("$prefix/bin/Velloran" status)
 words=$(printf '%s' "$request" | "$prefix/bin/Quistra")

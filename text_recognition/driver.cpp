@@ -1,18 +1,14 @@
 #include "text_recognition/driver.h"
 
-#include <cerrno>
-#include <unistd.h>
-
 #include "text_recognition/base64.h"
-#include "text_recognition/emit_json.h"
+#include "text_recognition/fd_io.h"
 #include "text_recognition/items.h"
-#include "text_recognition/reading_order_sort.h"
+#include "text_recognition/json_writer.h"
+#include "text_recognition/reading_order.h"
 #include "text_recognition/request.h"
 
 namespace quistra {
 namespace {
-
-constexpr std::size_t kReadChunk = 65536;
 
 // The image file's bytes that the request carries; the request's text is released on
 // return. nullopt for an unusable request or base64 that is not strict.
@@ -44,18 +40,6 @@ RecognitionResponse recognitionResponse(Recognizer& recognizer, std::string inpu
 }
 
 }  // namespace
-
-std::optional<std::string> readToEnd(int fd) {
-  std::string data;
-  char chunk[kReadChunk];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, kReadChunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return data;
-    data.append(chunk, static_cast<std::size_t>(got));
-  }
-}
 
 int runQuistra(Recognizer& recognizer, int inFd, int outFd) {
   try {

@@ -2,16 +2,9 @@
 // on standard output.
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "text_recognition/recognizer.h"
 
 namespace quistra {
-
-// Everything readable from fd up to its end, read in chunks of at most 65536 bytes;
-// nullopt when a read fails (an interrupted read is resumed).
-std::optional<std::string> readToEnd(int fd);
 
 // Reads the request from inFd to its end, recognizes its image with `recognizer` and
 // writes the response to outFd in one piece: the items in reading order, or the empty

@@ -1,18 +1,13 @@
 #include "text_recognition/items.h"
 
-#include <cmath>
 #include <optional>
 #include <string>
 
 #include "text_recognition/characters.h"
+#include "text_recognition/text_box.h"
 
 namespace quistra {
 namespace {
-
-double clampedToUnit(double v) {
-  const double upper = v < 1 ? v : 1;
-  return upper >= 0 ? upper : 0;
-}
 
 // The box query's answer, with a failure taken as no box.
 std::optional<CGRect> boxOfRange(const RecognizedCandidate& candidate, CharacterRange range) {
@@ -62,25 +57,6 @@ std::vector<TextItem> recognizedItems(const RecognizedLine& line) {
   }
   if (!items.empty()) return items;
   return {{std::string(trimmed), candidate.confidence, makeTextBox(line.boundingBox)}};
-}
-
-TextBox makeTextBox(const CGRect& rect) {
-  const double w = CGRectGetWidth(rect);
-  const double h = CGRectGetHeight(rect);
-  TextBox box;
-  box.x = clampedToUnit(rect.x);
-  const double room = 1 - box.x;
-  const double cut = w < room ? w : room;
-  box.width = cut >= 0 ? cut : 0;
-  box.height = clampedToUnit(h);
-  box.y = clampedToUnit((1 - rect.y) - box.height);
-  return box;
-}
-
-bool precedesInReadingOrder(const TextItem& a, const TextItem& b) {
-  const double d = std::fabs(a.box.y - b.box.y);
-  if (d > 0.02) return a.box.y < b.box.y;
-  return a.box.x < b.box.x;
 }
 
 }  // namespace quistra

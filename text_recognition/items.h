@@ -1,5 +1,4 @@
-// Word items from recognized lines, the box conversion, and the reading-order
-// comparator.
+// Word items from recognized lines: one item a word, each with its own box.
 #pragma once
 
 #include <string_view>
@@ -20,14 +19,5 @@ std::vector<CharacterRange> wordRanges(std::string_view text);
 // without candidates or whose best candidate is only white space. Every item carries
 // the candidate's confidence unchanged. A failing box query only drops its word.
 std::vector<TextItem> recognizedItems(const RecognizedLine& line);
-
-// A recognizer rectangle (normalized, origin lower-left) as a box with its origin at the
-// upper-left: x, width and height clamped into 0..1, the width cut at the right edge,
-// y the top edge measured from the top, clamped into 0..1. Always finite.
-TextBox makeTextBox(const CGRect& rect);
-
-// Rows from the top, left to right within a row: whose top edges differ by more than
-// 0.02 are ordered by y, others by x. Not a strict weak ordering (rows chain).
-bool precedesInReadingOrder(const TextItem& a, const TextItem& b);
 
 }  // namespace quistra

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include "text_recognition/driver.h"
-#include "text_recognition/emit_json.h"
+#include "text_recognition/fd_io.h"
+#include "text_recognition/json_writer.h"
 
 int main() {
   // A host that closed its end of the output pipe gets no answer, and the exit status

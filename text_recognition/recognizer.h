@@ -111,8 +111,8 @@ class Recognizer {
                                                                const RecognitionSettings& settings) = 0;
 };
 
-// The recognizer this build ships: the Linux engines, or one whose recognition always
-// fails when the build has none. Defined by text_recognition/engines/.
+// The recognizer this build ships: the Linux engines (defined in
+// text_recognition/engines/tesseract_recognizer.cpp). Called once, by the program's entry.
 std::unique_ptr<Recognizer> makePlatformRecognizer();
 
 }  // namespace quistra

@@ -4,18 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "text_recognition/text_box.h"
+
 namespace quistra {
-
-// A rectangle in normalized image coordinates, origin at the upper-left corner of the
-// image, y growing downwards.
-struct TextBox {
-  double x = 0;       // left edge, 0 to 1
-  double y = 0;       // top edge, 0 to 1
-  double width = 0;   // 0 to 1 - x
-  double height = 0;  // 0 to 1
-
-  friend bool operator==(const TextBox&, const TextBox&) = default;
-};
 
 // One word, or one whole line, of recognized text.
 struct TextItem {

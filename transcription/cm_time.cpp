@@ -5,7 +5,7 @@
 #include <limits>
 #include <numeric>
 
-#include "transcription/speech_service.h"
+#include "transcription/cm_time.h"
 
 namespace velloran {
 namespace {

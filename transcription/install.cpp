@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "transcription/cli_error.h"
+#include "transcription/apple_speech_cli_error.h"
 #include "transcription/status.h"
 
 namespace velloran {

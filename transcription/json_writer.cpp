@@ -1,10 +1,6 @@
 #include "transcription/json_writer.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -12,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "transcription/fd_io.h"
 #include "transcription/utf8.h"
 
 namespace velloran {
@@ -153,22 +150,7 @@ std::string jsonDocument(const ErrorDocument& value) { return document(encode(va
 
 template <typename Value>
 void writeJSON(const Value& value, int to) {
-  const std::string bytes = jsonDocument(value);
-  // The whole buffer in one piece, as the platform's file handle writes it: resumed after
-  // a partial write (a pipe left non-blocking by the host takes a document larger than
-  // its buffer in parts) and after an interruption. Any other failure is not reported.
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(to, rest.data(), rest.size());
-    if (written >= 0) {
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd ready{to, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
-    } else if (errno != EINTR) {
-      return;
-    }
-  }
+  writeAll(to, jsonDocument(value));
 }
 
 template void writeJSON(const SpeechStatusPayload&, int);

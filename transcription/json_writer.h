@@ -13,9 +13,8 @@ std::string jsonDocument(const SpeechStatusPayload& value);
 std::string jsonDocument(const SpeechTranscriptionPayload& value);
 std::string jsonDocument(const ErrorDocument& value);
 
-// Writes the document to the file descriptor in one piece: the whole buffer, write(2)
-// resumed after a partial write or EAGAIN (a non-blocking pipe) until all of it is out.
-// Encoding these records cannot fail; the outcome of the write is not tested.
+// Writes the document to the file descriptor in one piece (writeAll, fd_io.h). Encoding
+// these records cannot fail; the outcome of the write is not tested.
 // Text bytes that are not valid UTF-8 are written as U+FFFD, one for each maximal
 // invalid sequence, so the document always stays valid JSON.
 template <typename Value>

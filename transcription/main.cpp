@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "transcription/cli.h"
+#include "transcription/driver.h"
 
 int main(int argc, char** argv) {
   // A host that closed its end of a pipe gets no document, and the run still ends through

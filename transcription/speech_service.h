@@ -1,7 +1,8 @@
 // The one way the transcription logic reaches the speech service, the audio file
-// reader and media time. Everything above this header is plain C++; behind it stand
-// the Linux engines (transcription/engines/), a scripted service in the tests, and,
-// on an Apple build, the Speech framework and AVFAudio.
+// reader and the operating system. Everything above this header is plain C++; behind it
+// stand the Linux engines (transcription/engines/), a scripted service in the tests,
+// and, on an Apple build, the Speech framework and AVFAudio. Media time, which the
+// results carry, is in cm_time.h.
 //
 // Errors: every operation documented as "can fail" throws an exception derived from
 // std::exception whose what() is the user-facing description of the failure; the
@@ -11,6 +12,7 @@
 // reference. Copying is deleted throughout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,58 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "transcription/cm_time.h"
+
 namespace velloran {
-
-// ---------------------------------------------------------------------------
-// Media time
-
-// Flag bits of CMTime.flags, as the platform defines them.
-inline constexpr std::uint32_t kCMTimeFlags_Valid = 1u << 0;
-inline constexpr std::uint32_t kCMTimeFlags_HasBeenRounded = 1u << 1;
-inline constexpr std::uint32_t kCMTimeFlags_PositiveInfinity = 1u << 2;
-inline constexpr std::uint32_t kCMTimeFlags_NegativeInfinity = 1u << 3;
-inline constexpr std::uint32_t kCMTimeFlags_Indefinite = 1u << 4;
-
-// A media time: value / timescale seconds, unless the flags mark it invalid,
-// infinite or indefinite.
-struct CMTime {
-  std::int64_t value = 0;
-  std::int32_t timescale = 0;
-  std::uint32_t flags = 0;  // all clear: an invalid time
-  std::int64_t epoch = 0;
-
-  friend bool operator==(const CMTime&, const CMTime&) = default;
-};
-
-inline constexpr CMTime kCMTimeInvalid{};
-inline constexpr CMTime kCMTimeZero{0, 1, kCMTimeFlags_Valid, 0};
-inline constexpr CMTime kCMTimePositiveInfinity{0, 0, kCMTimeFlags_Valid | kCMTimeFlags_PositiveInfinity, 0};
-inline constexpr CMTime kCMTimeNegativeInfinity{0, 0, kCMTimeFlags_Valid | kCMTimeFlags_NegativeInfinity, 0};
-inline constexpr CMTime kCMTimeIndefinite{0, 0, kCMTimeFlags_Valid | kCMTimeFlags_Indefinite, 0};
-
-// A valid, numeric time of value / timescale seconds.
-CMTime CMTimeMake(std::int64_t value, std::int32_t timescale);
-
-// The time's length in seconds: NaN for an invalid or indefinite time (a valid time
-// with a timescale of 0 or less counts as invalid), +/- infinity for an infinite one.
-double CMTimeGetSeconds(CMTime time);
-
-// start + duration under the platform's rules: invalid if either is invalid,
-// indefinite if either is indefinite, an infinity if one is (opposite infinities give
-// invalid); numeric times are added exactly when that fits, otherwise rounded.
-CMTime CMTimeAdd(CMTime a, CMTime b);
-
-struct CMTimeRange {
-  CMTime start;
-  CMTime duration;
-
-  friend bool operator==(const CMTimeRange&, const CMTimeRange&) = default;
-};
-
-inline constexpr CMTimeRange kCMTimeRangeInvalid{kCMTimeInvalid, kCMTimeInvalid};
-
-// CMTimeAdd(range.start, range.duration).
-CMTime CMTimeRangeGetEnd(CMTimeRange range);
 
 // ---------------------------------------------------------------------------
 // Recognition results
@@ -234,7 +187,11 @@ class SpeechService {
   virtual std::unique_ptr<AssetInstallationRequest> assetInstallationRequest(
       const std::vector<std::shared_ptr<SpeechTranscriber>>& modules) = 0;
 
-  // AssetInventory.reserve(locale:): asks the service to reserve the locale. Can fail.
+  // AssetInventory.reserve(locale:): asks the service to keep the locale's assets for
+  // this program. True when the locale is reserved (it already was, or is now), false
+  // when the service declined without an error. Can fail. Callers may rely on neither
+  // the answer nor the failure: a locale whose assets are installed can be used either
+  // way.
   virtual bool reserve(const Locale& locale) = 0;
 
   // AVAudioFile(forReading: URL(fileURLWithPath: path)): the file opened for reading.
@@ -248,8 +205,8 @@ class SpeechService {
       const std::vector<std::shared_ptr<SpeechTranscriber>>& modules) = 0;
 };
 
-// The service this build ships: the Linux engines, or one that reports itself
-// unavailable when the build has none. Defined by transcription/engines/.
+// The service this build ships: the Linux engines (defined in
+// transcription/engines/pocketsphinx_service.cpp). Called once, by the program's entry.
 std::unique_ptr<SpeechService> makePlatformSpeechService();
 
 }  // namespace velloran

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "transcription/cli_error.h"
+#include "transcription/apple_speech_cli_error.h"
 #include "transcription/collect.h"
 #include "transcription/status.h"
 

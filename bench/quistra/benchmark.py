@@ -24,7 +24,7 @@ import sys
 import tempfile
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-FIXTURES = os.path.join(TOP, "tests", "text_recognition_engine", "fixtures")
+FIXTURES = os.path.join(TOP, "tests", "text_recognition", "engines", "fixtures")
 IMAGES = [  # (label, image file, kind)
     ("slide", os.path.join(FIXTURES, "slide.png"), "screen"),
     ("dark_code", os.path.join(FIXTURES, "dark_code.png"), "screen"),

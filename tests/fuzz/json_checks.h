@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vqtest {
+namespace support {
 
 [[noreturn]] inline void fuzzFailure(const char* what, std::string_view document) {
   std::fprintf(stderr, "FINDING: %s\ndocument (%zu bytes): %.*s\n", what, document.size(),
@@ -53,4 +53,4 @@ inline void checkCompactForm(std::string_view json) {
   }
 }
 
-}  // namespace vqtest
+}  // namespace support

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vqtest {
+namespace support {
 
 struct Base64Rules {
   // Text whose length is not a multiple of four (padding left off) is rejected.
@@ -63,4 +63,4 @@ inline std::optional<std::vector<std::uint8_t>> referenceBase64Decode(std::strin
   return out;
 }
 
-}  // namespace vqtest
+}  // namespace support

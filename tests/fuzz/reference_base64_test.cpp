@@ -9,8 +9,8 @@
 
 namespace {
 
-using vqtest::Base64Rules;
-using vqtest::referenceBase64Decode;
+using support::Base64Rules;
+using support::referenceBase64Decode;
 
 std::optional<std::string> decoded(std::string_view text, Base64Rules rules = {}) {
   auto bytes = referenceBase64Decode(text, rules);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vqtest {
+namespace support {
 
 // The length of the well-formed sequence starting at text[at], or 0 when none does; in
 // that case `subpart` receives the length of the maximal subpart (at least 1).
@@ -64,4 +64,4 @@ inline std::string replacingInvalidUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace vqtest
+}  // namespace support

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-namespace quistra {
+namespace quistra::testing {
 namespace {
 
 std::string asText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -101,4 +101,4 @@ TEST(Base64, RoundTripsRandomBytesOfEveryLengthRemainder) {
 }
 
 }  // namespace
-}  // namespace quistra
+}  // namespace quistra::testing

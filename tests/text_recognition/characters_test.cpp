@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quistra {
+namespace quistra::testing {
 namespace {
 
 struct Boundaries {
@@ -104,4 +104,4 @@ TEST(Trimming, RemovesTheSetAtBothEndsOnly) {
 }
 
 }  // namespace
-}  // namespace quistra
+}  // namespace quistra::testing

@@ -6,17 +6,13 @@
 #include <unistd.h>
 
 #include "run_capture.h"
+#include "text_recognition/fd_io.h"
+#include "tests/support/base64.h"
 #include "scripted_recognizer.h"
 
-namespace quistra {
+namespace quistra::testing {
 namespace {
 
-using testing::BoxFailure;
-using testing::NoBox;
-using testing::Outcome;
-using testing::runEntry;
-using testing::ScriptedLine;
-using testing::ScriptedRecognizer;
 
 constexpr const char* kEmpty = R"({"items":[]})";
 
@@ -141,21 +137,6 @@ TEST(QuistraEntry, AnswersTheItemsInReadingOrderByteForByte) {
   }
 }
 
-std::string base64Of(const std::string& bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t word = std::uint32_t{static_cast<unsigned char>(bytes[i])} << 16;
-    if (i + 1 < bytes.size()) word |= std::uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 8;
-    if (i + 2 < bytes.size()) word |= static_cast<unsigned char>(bytes[i + 2]);
-    text += alphabet[(word >> 18) & 63];
-    text += alphabet[(word >> 12) & 63];
-    text += i + 1 < bytes.size() ? alphabet[(word >> 6) & 63] : '=';
-    text += i + 2 < bytes.size() ? alphabet[word & 63] : '=';
-  }
-  return text;
-}
-
 std::string imageBytes(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
@@ -164,7 +145,7 @@ std::string imageBytes(std::size_t size) {
 
 TEST(QuistraEntry, ReadsARequestLargerThanOneReadWhole) {
   const std::string bytes = imageBytes(300000);
-  const std::string input = request(base64Of(bytes));
+  const std::string input = request(support::base64(bytes));
   ASSERT_GT(input.size(), 6u * 65536);
   ScriptedRecognizer recognizer;
   recognizer.lines = std::vector<ScriptedLine>{{{0.1, 0.2, 0.3, 0.05}, {{"Hello", 0.5f, {}, NoBox{}}}}};
@@ -196,11 +177,10 @@ TEST(ReadToEnd, GathersEveryPieceOfAPipeUntilItCloses) {
 TEST(ReadToEnd, AnUnreadableInputIsAnEarlyFailure) {
   EXPECT_FALSE(readToEnd(-1).has_value());
   ScriptedRecognizer recognizer;
-  FILE* out = std::tmpfile();
-  EXPECT_EQ(runQuistra(recognizer, -1, fileno(out)), 0);
-  EXPECT_EQ(testing::readAllOf(out), kEmpty);
-  std::fclose(out);
+  support::MemoryFile out;
+  EXPECT_EQ(runQuistra(recognizer, -1, out.descriptor()), 0);
+  EXPECT_EQ(out.contents(), kEmpty);
 }
 
 }  // namespace
-}  // namespace quistra
+}  // namespace quistra::testing

@@ -6,14 +6,9 @@
 
 #include "scripted_recognizer.h"
 
-namespace quistra {
+namespace quistra::testing {
 namespace {
 
-using testing::BoxFailure;
-using testing::NoBox;
-using testing::ScriptedCandidate;
-using testing::ScriptedLine;
-using testing::ScriptedRecognizer;
 
 std::vector<std::string> wordsOf(const std::string& text) {
   std::vector<std::string> words;
@@ -135,75 +130,5 @@ TEST(RecognizedItems, IllFormedUtf8DoesNotBreakTheLine) {
   EXPECT_EQ(items[1].text, "\xc3");
 }
 
-struct BoxCase {
-  CGRect rect;
-  TextBox box;
-};
-
-TEST(MakeTextBox, FlipsToATopLeftOriginAndClamps) {
-  const BoxCase cases[] = {
-      {{0.1, 0.2, 0.3, 0.05}, {0.1, 0.75, 0.3, 0.05}},
-      {{0.9, 0.5, 0.2, 0.1}, {0.9, 0.4, 0.09999999999999998, 0.1}},
-      {{-0.05, 0.5, 0.3, 0.1}, {0, 0.4, 0.3, 0.1}},
-      {{0.2, 0.95, 0.3, 0.1}, {0.2, 0, 0.3, 0.1}},
-      {{0.2, -0.5, 0.3, 0.2}, {0.2, 1, 0.3, 0.2}},
-      {{1.2, 0.5, 0.3, 0.1}, {1, 0.4, 0, 0.1}},
-      {{0.25, 0.5, 0.5, 1.5}, {0.25, 0, 0.5, 1}},
-      // The size as a magnitude, for a rectangle stored flipped.
-      {{0.1, 0.2, -0.3, -0.05}, {0.1, 0.75, 0.3, 0.05}},
-      // Zero sizes are kept.
-      {{0.5, 0.5, 0, 0}, {0.5, 0.5, 0, 0}},
-      // Reaching below the image keeps the height: y + height exceeds 1.
-      {{0.125, -0.25, 0.25, 0.5}, {0.125, 0.75, 0.25, 0.5}},
-  };
-  for (const BoxCase& c : cases) {
-    const TextBox box = makeTextBox(c.rect);
-    // Exact, bit for bit.
-    EXPECT_EQ(box.x, c.box.x);
-    EXPECT_EQ(box.y, c.box.y);
-    EXPECT_EQ(box.width, c.box.width);
-    EXPECT_EQ(box.height, c.box.height);
-  }
-}
-
-TEST(MakeTextBox, IsAlwaysFiniteAndInsideItsBounds) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double values[] = {-inf, -2, -0.5, 0, 0.3, 1, 2, inf, nan};
-  for (double x : values)
-    for (double y : values)
-      for (double w : values)
-        for (double h : values) {
-          const TextBox box = makeTextBox({x, y, w, h});
-          EXPECT_TRUE(box.x >= 0 && box.x <= 1);
-          EXPECT_TRUE(box.y >= 0 && box.y <= 1);
-          EXPECT_TRUE(box.height >= 0 && box.height <= 1);
-          EXPECT_TRUE(box.width >= 0 && box.width <= 1 - box.x);
-        }
-}
-
-TextItem at(double x, double y) { return {"w", 1, {x, y, 0.1, 0.1}}; }
-
-struct OrderCase {
-  TextItem a, b;
-  bool aFirst, bFirst;
-};
-
-TEST(PrecedesInReadingOrder, RowsFromTheTopThenLeftToRight) {
-  const OrderCase cases[] = {
-      {at(0.5, 0.4), at(0.1, 0.415), false, true},   // one row: the smaller x first
-      {at(0.5, 0.4), at(0.1, 0.425), true, false},   // two rows: the upper first
-      {at(0.5, 0.0), at(0.1, 0.02), false, true},    // exactly the tolerance: one row
-      {at(0.1, 0.0), at(0.5, 0.020000000000000004), true, false},  // just beyond
-      {at(0.5, 0.1), at(0.1, 0.12), false, true},    // 0.12 - 0.1 is 0.01999999999999999
-      {at(0.2, 0.3), at(0.2, 0.3), false, false},    // equal positions: neither
-      {at(0.2, 0.3), at(0.2, 0.31), false, false},
-  };
-  for (const OrderCase& c : cases) {
-    EXPECT_EQ(precedesInReadingOrder(c.a, c.b), c.aFirst) << c.a.box.x << "," << c.a.box.y;
-    EXPECT_EQ(precedesInReadingOrder(c.b, c.a), c.bFirst) << c.b.box.x << "," << c.b.box.y;
-  }
-}
-
 }  // namespace
-}  // namespace quistra
+}  // namespace quistra::testing

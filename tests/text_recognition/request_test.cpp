@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quistra {
+namespace quistra::testing {
 namespace {
 
 struct Usable {
@@ -71,4 +71,4 @@ TEST(RecognitionRequestDecoding, RefusesUnusableDocuments) {
 }
 
 }  // namespace
-}  // namespace quistra
+}  // namespace quistra::testing

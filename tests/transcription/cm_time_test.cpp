@@ -10,7 +10,7 @@
 #include "transcription/speech_service.h"
 #include "named_cases.h"
 
-namespace velloran {
+namespace velloran::testing {
 namespace {
 
 using velloran::testing::PrintTo;  // cases print as their names
@@ -89,4 +89,4 @@ TEST(CMTimeRangeGetEnd, IsStartPlusDuration) {
 }
 
 }  // namespace
-}  // namespace velloran
+}  // namespace velloran::testing

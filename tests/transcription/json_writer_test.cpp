@@ -8,10 +8,10 @@
 #include <string>
 
 #include "transcription/json_writer.h"
-#include "velloran_runner.h"
+#include "tests/support/memory_file.h"
 #include "named_cases.h"
 
-namespace velloran {
+namespace velloran::testing {
 namespace {
 
 using velloran::testing::PrintTo;  // cases print as their names
@@ -93,10 +93,10 @@ TEST(WriteJSON, WritesTheWholeDocumentInOneWrite) {
 }
 
 TEST(WriteJSON, EndsWithExactlyOneLineFeedAndNothingBefore) {
-  testing::MemoryFile file;
+  support::MemoryFile file;
   writeJSON(ErrorDocument{"x\n"}, file.descriptor());
   EXPECT_EQ(file.contents(), "{\"error\":\"x\\n\"}\n");
 }
 
 }  // namespace
-}  // namespace velloran
+}  // namespace velloran::testing

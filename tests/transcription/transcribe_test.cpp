@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scripted_speech_service.h"
-#include "transcription/cli_error.h"
+#include "transcription/apple_speech_cli_error.h"
 #include "transcription/transcribe.h"
 #include "velloran_runner.h"
 #include "named_cases.h"

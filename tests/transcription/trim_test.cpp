@@ -8,7 +8,7 @@
 #include "transcription/utf8.h"
 #include "named_cases.h"
 
-namespace velloran {
+namespace velloran::testing {
 namespace {
 
 using velloran::testing::PrintTo;  // cases print as their names
@@ -90,4 +90,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace velloran
+}  // namespace velloran::testing

@@ -18,18 +18,4 @@ struct RunOutcome {
 // and standard error are captured in memory files.
 RunOutcome runVelloran(const std::vector<std::string>& arguments, SpeechService& service);
 
-// A file in memory, read back whole.
-class MemoryFile {
- public:
-  MemoryFile();
-  ~MemoryFile();
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  int descriptor() const { return fd_; }
-  std::string contents() const;
-
- private:
-  int fd_;
-};
-
 }  // namespace velloran::testing

@@ -1,6 +1,6 @@
 #include "text_recognition/engines/jpeg_scans.h"
 
-namespace quistra {
+namespace quistra::engines {
 
 std::size_t jpegScanCount(std::span<const std::uint8_t> bytes) {
   constexpr std::uint8_t kStartOfScan = 0xDA, kEndOfImage = 0xD9;
@@ -27,4 +27,4 @@ std::size_t jpegScanCount(std::span<const std::uint8_t> bytes) {
   return scans;
 }
 
-}  // namespace quistra
+}  // namespace quistra::engines

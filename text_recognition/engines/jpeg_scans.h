@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quistra {
+namespace quistra::engines {
 
 // More scans than any encoder writes (a progressive JPEG has about 10, optimizers try
 // a few more), few enough to bound the work at that many passes over the image.
@@ -18,4 +18,4 @@ inline constexpr std::size_t kMaxJpegScans = 100;
 // end-of-image marker or the end of the bytes. 0 for bytes that do not start like a JPEG.
 std::size_t jpegScanCount(std::span<const std::uint8_t> bytes);
 
-}  // namespace quistra
+}  // namespace quistra::engines

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quistra {
+namespace quistra::engines {
 namespace {
 
 // What the English model makes of a round or square bullet.
@@ -44,4 +44,4 @@ PageReading withoutListBullets(PageReading page) {
   return page;
 }
 
-}  // namespace quistra
+}  // namespace quistra::engines

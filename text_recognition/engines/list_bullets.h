@@ -4,7 +4,7 @@
 
 #include "text_recognition/engines/page_text.h"
 
-namespace quistra {
+namespace quistra::engines {
 
 // Whether the line's first word is a list bullet: one character that the engine
 // gives for a dot or a square, a roughly square box at most kBulletHeightShare of the
@@ -17,4 +17,4 @@ inline constexpr double kBulletHeightShare = 0.55;
 // The page with the bullet removed from every line that starts with one.
 PageReading withoutListBullets(PageReading page);
 
-}  // namespace quistra
+}  // namespace quistra::engines

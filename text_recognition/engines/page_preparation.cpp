@@ -4,7 +4,7 @@
 #include <functional>
 #include <numeric>
 
-namespace quistra {
+namespace quistra::engines {
 namespace {
 
 constexpr l_uint32 kWhite = 0xffffff00;
@@ -103,4 +103,4 @@ PixHandle preparedPage(PIX* decoded) {
   return PixHandle(binarized);
 }
 
-}  // namespace quistra
+}  // namespace quistra::engines

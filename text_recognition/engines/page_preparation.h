@@ -10,7 +10,7 @@
 
 #include "text_recognition/engines/pix_handle.h"
 
-namespace quistra {
+namespace quistra::engines {
 
 // How many pixels of a gray image have each of the 256 levels.
 using GrayHistogram = std::array<std::uint64_t, 256>;
@@ -33,4 +33,4 @@ bool isPhotoLikePage(const GrayHistogram& histogram);
 // uneven light a page of dark print can have a dark median.
 PixHandle preparedPage(PIX* decoded);
 
-}  // namespace quistra
+}  // namespace quistra::engines

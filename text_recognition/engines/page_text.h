@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quistra {
+namespace quistra::engines {
 
 // A box in pixels of the page: origin at the top-left corner, y down, right and
 // bottom exclusive (width = right - left).
@@ -34,4 +34,4 @@ struct PageReading {
   std::vector<LineReading> lines;  // in the engine's order
 };
 
-}  // namespace quistra
+}  // namespace quistra::engines

@@ -5,7 +5,7 @@
 
 #include <leptonica/allheaders.h>
 
-namespace quistra {
+namespace quistra::engines {
 
 struct PixDeleter {
   void operator()(PIX* pix) const noexcept { pixDestroy(&pix); }
@@ -13,4 +13,4 @@ struct PixDeleter {
 
 using PixHandle = std::unique_ptr<PIX, PixDeleter>;
 
-}  // namespace quistra
+}  // namespace quistra::engines

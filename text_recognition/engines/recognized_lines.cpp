@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-namespace quistra {
+namespace quistra::engines {
 namespace {
 
 // Where one word lies in its line's string, and its box.
@@ -95,4 +95,4 @@ std::vector<RecognizedLine> recognizedLines(const PageReading& page) {
   return lines;
 }
 
-}  // namespace quistra
+}  // namespace quistra::engines

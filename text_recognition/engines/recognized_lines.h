@@ -12,7 +12,7 @@
 #include "text_recognition/engines/page_text.h"
 #include "text_recognition/recognizer.h"
 
-namespace quistra {
+namespace quistra::engines {
 
 // A pixel box of a page of this size, normalized: x = l/W, y = 1 - b/H,
 // width = (r - l)/W, height = (b - t)/H.
@@ -26,4 +26,4 @@ PixelBox unionBox(const PixelBox& a, const PixelBox& b);
 // empty, or reaching past the string's end) and never throws.
 std::vector<RecognizedLine> recognizedLines(const PageReading& page);
 
-}  // namespace quistra
+}  // namespace quistra::engines

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace quistra {
+namespace quistra::engines {
 
 SilencedOutput::SilencedOutput() {
   std::fflush(stdout);
@@ -41,4 +41,4 @@ SilencedOutput::~SilencedOutput() {
   }
 }
 
-}  // namespace quistra
+}  // namespace quistra::engines

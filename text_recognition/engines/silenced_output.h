@@ -5,7 +5,7 @@
 // they were, when it ends. Only for the main thread while no other thread writes.
 #pragma once
 
-namespace quistra {
+namespace quistra::engines {
 
 class SilencedOutput {
  public:
@@ -23,4 +23,4 @@ class SilencedOutput {
   Saved saved_[2];
 };
 
-}  // namespace quistra
+}  // namespace quistra::engines

@@ -1,100 +1,61 @@
 #include "text_recognition/engines/tesseract_recognizer.h"
 
-#include <string>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
-#include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include "text_recognition/engines/image_decoder.h"
+#include "text_recognition/engines/list_bullets.h"
+#include "text_recognition/engines/page_preparation.h"
+#include "text_recognition/engines/recognized_lines.h"
+#include "text_recognition/engines/tesseract_page_reader.h"
 
-#include "text_recognition/engines/silenced_output.h"
-
-#ifndef QUISTRA_TESSDATA
-#error "QUISTRA_TESSDATA must name the folder of eng.traineddata"
-#endif
-
-namespace quistra {
+namespace quistra::engines {
 namespace {
 
-// The engine's OpenMP parallel regions ask for several threads each, which takes
-// nearly three times the CPU for the same wall time. With no active level of
-// parallelism allowed, every region runs on the calling thread alone, whatever the
-// OMP_* variables the caller set when libgomp loaded.
-void runEngineOnOneThread() {
-  omp_set_dynamic(0);
-  omp_set_max_active_levels(0);
-}
+class LeptonicaImage final : public DecodedImage {
+ public:
+  explicit LeptonicaImage(PixHandle pix) : pix_(std::move(pix)) {}
+  PIX* pix() const { return pix_.get(); }
 
-struct TextDeleter {
-  void operator()(char* text) const noexcept { delete[] text; }
+ private:
+  PixHandle pix_;
 };
 
-std::string wordText(tesseract::ResultIterator& it) {
-  std::unique_ptr<char, TextDeleter> text(it.GetUTF8Text(tesseract::RIL_WORD));
-  return text ? std::string(text.get()) : std::string();
-}
+class TesseractRecognizer final : public Recognizer {
+ public:
+  std::unique_ptr<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes) override {
+    PixHandle pix = decodedFirstImage(bytes);
+    if (!pix) return nullptr;
+    return std::make_unique<LeptonicaImage>(std::move(pix));
+  }
 
-PageReading pageReading(tesseract::TessBaseAPI& api, int width, int height) {
-  PageReading page;
-  page.width = width;
-  page.height = height;
-  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (!it || it->Empty(tesseract::RIL_WORD)) return page;
-  do {
-    if (it->Empty(tesseract::RIL_WORD)) continue;
-    if (page.lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-      page.lines.push_back(LineReading{it->Confidence(tesseract::RIL_TEXTLINE), {}});
-    }
-    WordReading word;
-    word.text = wordText(*it);
-    PixelBox& b = word.box;
-    if (!it->BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
-    page.lines.back().words.push_back(std::move(word));
-  } while (it->Next(tesseract::RIL_WORD));
-  return page;
-}
+  // Both recognition levels and the language correction setting read the same way:
+  // the engine has one model.
+  std::optional<std::vector<RecognizedLine>> recognize(const DecodedImage& image,
+                                                       const RecognitionSettings&) override {
+    const auto* decoded = dynamic_cast<const LeptonicaImage*>(&image);
+    if (decoded == nullptr) return std::nullopt;
+    PixHandle page = preparedPage(decoded->pix());
+    if (!page) return std::nullopt;
+    std::optional<PageReading> reading = pageReader_.read(page.get());
+    if (!reading) return std::nullopt;
+    return recognizedLines(withoutListBullets(std::move(*reading)));
+  }
+
+ private:
+  TesseractPageReader pageReader_;
+};
 
 }  // namespace
 
-TesseractRecognizer::TesseractRecognizer() = default;
+std::unique_ptr<Recognizer> makeTesseractRecognizer() { return std::make_unique<TesseractRecognizer>(); }
 
-TesseractRecognizer::~TesseractRecognizer() {
-  if (!api_) return;
-  SilencedOutput silenced;
-  api_->End();
-  api_.reset();
-}
+}  // namespace quistra::engines
 
-bool TesseractRecognizer::started() {
-  if (api_) return true;
-  if (startFailed_) return false;
-  startFailed_ = true;
-  runEngineOnOneThread();
-  auto api = std::make_unique<tesseract::TessBaseAPI>();
-  // debug_file first: it takes the messages that Init itself prints.
-  if (!api->SetVariable("debug_file", "/dev/null")) return false;
-  if (api->Init(QUISTRA_TESSDATA, "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
-  // tessedit_do_invert stays on although dark pages come flipped: it is what reads
-  // white text on a dark bar or button inside a light page.
-  api->SetPageSegMode(tesseract::PSM_AUTO);
-  api_ = std::move(api);
-  startFailed_ = false;
-  return true;
-}
+namespace quistra {
 
-std::optional<PageReading> TesseractRecognizer::read(PIX* page) {
-  if (page == nullptr) return std::nullopt;
-  SilencedOutput silenced;
-  if (!started()) return std::nullopt;
-  api_->SetPageSegMode(tesseract::PSM_AUTO);
-  api_->SetImage(page);
-  if (api_->Recognize(nullptr) != 0) {
-    api_->Clear();
-    return std::nullopt;
-  }
-  PageReading reading = pageReading(*api_, pixGetWidth(page), pixGetHeight(page));
-  api_->Clear();
-  return reading;
-}
+std::unique_ptr<Recognizer> makePlatformRecognizer() { return engines::makeTesseractRecognizer(); }
 
 }  // namespace quistra

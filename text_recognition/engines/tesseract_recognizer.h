@@ -1,39 +1,16 @@
-// Tesseract's LSTM engine with its English model, reading a prepared page in fully
-// automatic page segmentation, one engine thread, every message of the engine
-// silenced. The model folder is fixed when the program is built (QUISTRA_TESSDATA),
-// so no environment variable changes which model is read.
+// The recognizer of the Linux build: Leptonica decodes the image (image_decoder), the page
+// is prepared for the engine (page_preparation), Tesseract reads it
+// (tesseract_page_reader), and what it read becomes the recognizer's lines
+// (list_bullets, recognized_lines). makePlatformRecognizer, in the same file, returns it.
 #pragma once
 
 #include <memory>
-#include <optional>
 
-#include "text_recognition/engines/page_text.h"
-#include "text_recognition/engines/pix_handle.h"
+#include "text_recognition/recognizer.h"
 
-namespace tesseract {
-class TessBaseAPI;
-}
+namespace quistra::engines {
 
-namespace quistra {
+// A recognizer over this machine's Leptonica and Tesseract with Debian's English model.
+std::unique_ptr<Recognizer> makeTesseractRecognizer();
 
-class TesseractRecognizer {
- public:
-  TesseractRecognizer();
-  ~TesseractRecognizer();
-  TesseractRecognizer(const TesseractRecognizer&) = delete;
-  TesseractRecognizer& operator=(const TesseractRecognizer&) = delete;
-
-  // The lines and words read on the page, in the engine's order (an empty list for a
-  // page without text), or nullopt when the engine cannot start or fails. The engine
-  // is started on the first call and kept for later ones. Writes nothing to standard
-  // output or standard error. Main thread only.
-  std::optional<PageReading> read(PIX* page);
-
- private:
-  bool started();
-
-  std::unique_ptr<tesseract::TessBaseAPI> api_;
-  bool startFailed_ = false;
-};
-
-}  // namespace quistra
+}  // namespace quistra::engines

@@ -11,11 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto decoded = quistra::decodeBase64(text);
-  auto expected = vqtest::referenceBase64Decode(text, {.requirePadding = true, .rejectNonZeroTrailingBits = false});
+  auto expected = support::referenceBase64Decode(text, {.requirePadding = true, .rejectNonZeroTrailingBits = false});
   if (decoded.has_value() != expected.has_value()) {
-    vqtest::fuzzFailure(decoded ? "accepted a text the reference rejects" : "rejected a text the reference accepts",
+    support::fuzzFailure(decoded ? "accepted a text the reference rejects" : "rejected a text the reference accepts",
                         text);
   }
-  if (decoded && *decoded != *expected) vqtest::fuzzFailure("decoded bytes differ from the reference's", text);
+  if (decoded && *decoded != *expected) support::fuzzFailure("decoded bytes differ from the reference's", text);
   return 0;
 }

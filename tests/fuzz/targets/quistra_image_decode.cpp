@@ -44,14 +44,14 @@ struct WatchedOutput {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static WatchedOutput output;
   output.watch();
-  quistra::PixHandle pix = quistra::decodedFirstImage(std::span<const std::uint8_t>(data, size));
+  quistra::engines::PixHandle pix = quistra::engines::decodedFirstImage(std::span<const std::uint8_t>(data, size));
   off_t written = output.restore();
   if (written > 0) {
     std::fprintf(stderr, "FINDING: the decoder wrote %lld bytes to standard output or standard error\n",
                  static_cast<long long>(written));
     std::abort();
   }
-  if (pix && !quistra::fitsImageLimits(pixGetWidth(pix.get()), pixGetHeight(pix.get()))) {
+  if (pix && !quistra::engines::fitsImageLimits(pixGetWidth(pix.get()), pixGetHeight(pix.get()))) {
     std::fprintf(stderr, "FINDING: an image beyond the limits came back (%d x %d)\n", pixGetWidth(pix.get()),
                  pixGetHeight(pix.get()));
     std::abort();

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "json_checks.h"
-#include "text_recognition/emit_json.h"
+#include "text_recognition/json_writer.h"
 #include "utf8_reference.h"
 
 namespace {
 
-using namespace vqtest;
+using namespace support;
 
 std::string_view document;
 void check(bool condition, const char* what) { fuzzCheck(condition, what, document); }

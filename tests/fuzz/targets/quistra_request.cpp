@@ -24,13 +24,13 @@
 
 #include "json_checks.h"
 #include "reference_base64.h"
-#include "tests/text_recognition/scripted_recognizer.h"
+#include "scripted_recognizer.h"
 #include "text_recognition/driver.h"
-#include "text_recognition/emit_json.h"
+#include "text_recognition/json_writer.h"
 
 namespace {
 
-using namespace vqtest;
+using namespace support;
 using quistra::testing::BoxFailure;
 using quistra::testing::NoBox;
 using quistra::testing::ScriptedCandidate;

@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace vqtest;
+using namespace support;
 using namespace velloran;
 using namespace velloran::testing;
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace vqtest;
+using namespace support;
 
 std::string_view document;  // the document under check, for failure messages
 

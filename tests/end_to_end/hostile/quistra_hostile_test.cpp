@@ -1,0 +1,282 @@
+// Quistra end to end under hostile requests: the built program, a real pipe, a deadline.
+// Whatever arrives, it writes exactly one response to standard output, nothing to
+// standard error, and exits with status 0.
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "tests/support/base64.h"
+#include "tests/support/child_process.h"
+#include "tests/support/documents.h"
+
+namespace quistra::testing {
+namespace {
+
+using namespace support;
+
+constexpr char kEmpty[] = "{\"items\":[]}";
+
+// A real screenshot with words on it, so that "answered as the image alone is" means the
+// same words, not merely the same empty answer.
+std::string screenshot() {
+  std::ifstream in(SCREENSHOT_PATH, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+RunResult quistra(const std::string& request, RunOptions options = {}) {
+  options.input = request;
+  return runProgram(QUISTRA_PATH, {}, options);
+}
+
+// The promise of every run: one response, nothing on standard error, exit status 0.
+void expectOneResponse(const RunResult& run, const std::string& what) {
+  ASSERT_TRUE(run.exited) << what << ": " << describe(run);
+  EXPECT_EQ(run.status, 0) << what << ": " << describe(run);
+  EXPECT_EQ(run.err, "") << what;
+  EXPECT_TRUE(responseItems(run.out).has_value()) << what << ": " << describe(run);
+}
+
+// The screenshot's pixels, 8-bit gray, row by row.
+std::vector<std::uint8_t> screenshotGray(int& width, int& height) {
+  std::string png = screenshot();
+  PIX* pix = pixReadMem(reinterpret_cast<const l_uint8*>(png.data()), png.size());
+  PIX* gray = pixConvertTo8(pix, 0);
+  width = pixGetWidth(gray);
+  height = pixGetHeight(gray);
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    const l_uint32* line = pixGetData(gray) + y * pixGetWpl(gray);
+    for (int x = 0; x < width; ++x) pixels.push_back(static_cast<std::uint8_t>(GET_DATA_BYTE(line, x)));
+  }
+  pixDestroy(&gray);
+  pixDestroy(&pix);
+  return pixels;
+}
+
+struct ImageCase {
+  const char* name;
+  std::string bytes;
+};
+
+// Images that must be refused before any memory is committed to their pixels: the
+// answer is the empty response, within a small address space where the build allows one.
+TEST(QuistraHostileImages, HeadersDeclaringHugeImagesAreRefusedCheaply) {
+  const ImageCase cases[] = {
+      {"PNG 20000x20000", makePngDeclaring(20000, 20000)},
+      {"PNG 100000x100000", makePngDeclaring(100000, 100000)},
+      {"PNG 1x100000000", makePngDeclaring(1, 100000000)},
+      {"JPEG 20000x20000", makeJpegDeclaring(20000, 20000)},
+      {"JPEG 65535x65535", makeJpegDeclaring(65535, 65535)},
+      {"GIF 65535x65535", makeGifDeclaring(65535, 65535)},
+      {"BMP 20000x20000", makeBmpDeclaring(20000, 20000)},
+      {"BMP 100000x-100000", makeBmpDeclaring(100000, -100000)},
+      {"PGM 100000x100000", makePgmDeclaring(100000, 100000)},
+      {"TIFF 20000x20000", makeTiffDeclaring(20000, 20000)},
+      {"TIFF 100000x100000", makeTiffDeclaring(100000, 100000)},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.deadline = std::chrono::seconds(20);
+    options.addressSpaceLimit = std::size_t{2} << 30;
+    RunResult run = quistra(requestFor(c.bytes), options);
+    expectOneResponse(run, c.name);
+    EXPECT_EQ(run.out, kEmpty) << c.name;
+  }
+}
+
+TEST(QuistraHostileImages, BrokenAndDegenerateImagesGiveTheEmptyResponse) {
+  std::string png = makePng(320, 200);
+  std::string jpeg = makeJpeg(320, 200);
+  const ImageCase cases[] = {
+      {"zero bytes", ""},
+      {"one byte 0x89", "\x89"},
+      {"one byte G", "G"},
+      {"one byte 0xFF", "\xFF"},
+      {"one byte 0", std::string(1, '\0')},
+      {"PNG signature only", png.substr(0, 8)},
+      {"PNG cut in its header", png.substr(0, 20)},
+      {"PNG cut in its data", png.substr(0, png.size() / 2)},
+      {"PNG without its last byte", png.substr(0, png.size() - 1)},
+      {"JPEG start marker only", jpeg.substr(0, 2)},
+      {"JPEG cut in its header", jpeg.substr(0, 100)},
+      {"JPEG cut in its data", jpeg.substr(0, jpeg.size() / 2)},
+      {"GIF header only", makeGifWithFrames(0).substr(0, 13)},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.deadline = std::chrono::seconds(20);
+    RunResult run = quistra(requestFor(c.bytes), options);
+    expectOneResponse(run, c.name);
+  }
+}
+
+// Only the first frame is read: a file of a few MB whose later frames hold 2.4 GB of
+// pixels is answered as its first frame alone is, in a small address space.
+TEST(QuistraHostileImages, AGifOfManyLargeFramesIsReadFromItsFirstFrameAlone) {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels = screenshotGray(width, height);
+  auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
+  RunResult reference = quistra(requestFor(makeGif(w, h, pixels)));
+  expectOneResponse(reference, "one frame");
+  ASSERT_GT(responseItems(reference.out).value_or(0), 0u) << describe(reference);
+
+  RunOptions options;
+  options.deadline = std::chrono::seconds(30);
+  options.addressSpaceLimit = std::size_t{2} << 30;
+  RunResult run = quistra(requestFor(makeGif(w, h, pixels, 150, 4000, 4000)), options);
+  expectOneResponse(run, "one frame and 150 of 4000x4000");
+  EXPECT_EQ(run.out, reference.out);
+}
+
+// A progressive JPEG is read; one whose last scan repeats thousands of times (libjpeg
+// makes a pass over the whole image for each, for minutes, before Leptonica drops the
+// image for its bad progression) is refused from its markers at once.
+TEST(QuistraHostileImages, AJpegOfThousandsOfScansIsRefusedAtOnce) {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels = screenshotGray(width, height);
+  RunResult progressive = quistra(requestFor(makeProgressiveJpeg(width, height, pixels)));
+  expectOneResponse(progressive, "a progressive JPEG");
+  EXPECT_GT(responseItems(progressive.out).value_or(0), 0u) << describe(progressive);
+
+  RunOptions options;
+  options.deadline = std::chrono::seconds(20);
+  RunResult bomb = quistra(requestFor(makeProgressiveJpeg(8000, 6000, {}, 3000)), options);
+  expectOneResponse(bomb, "an 8000x6000 JPEG of 3000 scans");
+  EXPECT_EQ(bomb.out, kEmpty);
+}
+
+TEST(QuistraHostileImages, AGifWithManyFramesIsAnsweredFromItsFirstFrame) {
+  RunOptions options;
+  options.deadline = std::chrono::seconds(20);
+  RunResult run = quistra(requestFor(makeGifWithFrames(20000)), options);
+  expectOneResponse(run, "GIF of 20000 frames");
+}
+
+// A request of more than a hundred MB is read whole: a valid image beside a member
+// holding the bulk, and a valid image followed by a long tail, are answered as the image
+// alone is.
+TEST(QuistraHostileRequests, AVeryLargeRequestIsReadWholeAndAnswered) {
+  std::string png = screenshot();
+  ASSERT_FALSE(png.empty());
+  std::string plain = requestFor(png);
+  RunResult reference = quistra(plain);
+  expectOneResponse(reference, "plain request");
+  ASSERT_GT(responseItems(reference.out).value_or(0), 0u) << describe(reference);
+
+  constexpr std::size_t kBulk = 96u << 20;
+  std::string padded = "{\"padding\":\"" + std::string(kBulk, 'x') + "\",\"image\":\"" + base64(png) +
+                       "\",\"more\":[" + std::string(1000, '[') + "1,2.5e3" + std::string(1000, ']') + "]}";
+  RunOptions options;
+  options.deadline = std::chrono::seconds(60);
+  RunResult run = quistra(padded, options);
+  expectOneResponse(run, "request with a large member");
+  EXPECT_EQ(run.inputWritten, padded.size());
+  EXPECT_EQ(run.out, reference.out);
+
+  std::string tail = requestFor(png + std::string(kBulk / 2, '\0'));
+  run = quistra(tail, options);
+  expectOneResponse(run, "image with a long tail");
+  EXPECT_EQ(run.inputWritten, tail.size());
+  EXPECT_EQ(run.out, reference.out);
+}
+
+// Members beside "image" are ignored whatever they hold, nesting included, up to the
+// reader's nesting limit of 1024 levels; deeper nesting makes the request unusable, like
+// malformed JSON, and is answered at once, never by a crash.
+TEST(QuistraHostileRequests, DeeplyNestedMembersBesideTheImage) {
+  std::string image = base64(screenshot());
+  RunResult reference = quistra("{\"image\":\"" + image + "\"}");
+  expectOneResponse(reference, "plain request");
+  ASSERT_GT(responseItems(reference.out).value_or(0), 0u) << describe(reference);
+
+  auto nested = [&](std::size_t depth, char open, char close) {
+    std::string inner = open == '{' ? "{\"a\":" : "[";
+    std::string value;
+    for (std::size_t i = 0; i < depth; ++i) value += inner;
+    value += "1";
+    value += std::string(depth, close);
+    return value;
+  };
+  for (std::size_t depth : {100u, 1000u}) {
+    for (char open : {'[', '{'}) {
+      char close = open == '[' ? ']' : '}';
+      RunResult run = quistra("{\"deep\":" + nested(depth, open, close) + ",\"image\":\"" + image + "\"}");
+      expectOneResponse(run, "nesting of " + std::to_string(depth));
+      EXPECT_EQ(run.out, reference.out) << "nesting of " << depth << " " << open;
+    }
+  }
+  for (std::size_t depth : {5000u, 100000u, 3000000u}) {
+    for (char open : {'[', '{'}) {
+      char close = open == '[' ? ']' : '}';
+      RunResult run = quistra("{\"image\":\"" + image + "\",\"deep\":" + nested(depth, open, close) + "}");
+      expectOneResponse(run, "nesting of " + std::to_string(depth));
+      EXPECT_EQ(run.out, kEmpty) << "nesting of " << depth << " " << open;
+      // Unbalanced: opened and never closed.
+      run = quistra("{\"image\":\"" + image + "\",\"deep\":" + std::string(depth, open));
+      expectOneResponse(run, "unclosed nesting of " + std::to_string(depth));
+      EXPECT_EQ(run.out, kEmpty);
+    }
+  }
+}
+
+// JSON puts no bound on numbers: members beside the image may hold integers beyond 64
+// bits and magnitudes beyond a double; only numbers that break the grammar make the
+// request unusable.
+TEST(QuistraHostileRequests, NumbersOfAnySizeBesideTheImage) {
+  std::string image = base64(screenshot());
+  RunResult reference = quistra("{\"image\":\"" + image + "\"}");
+  ASSERT_GT(responseItems(reference.out).value_or(0), 0u) << describe(reference);
+  const std::vector<std::string> numbers = {"123456789012345678901234567890", "18446744073709551616",
+                                            "-9223372036854775809", "1e999", "-1.5E+400",
+                                            "[1e400,{\"b\":-0.0e-999}]", std::string(5000, '7')};
+  for (const std::string& number : numbers) {
+    RunResult run = quistra("{\"id\":" + number + ",\"image\":\"" + image + "\",\"n\":" + number + "}");
+    expectOneResponse(run, number.substr(0, 40));
+    EXPECT_EQ(run.out, reference.out) << number.substr(0, 40);
+  }
+  for (std::string number : std::vector<std::string>{"01", "1.", ".5", "-", "+1", "1e", "1e+", "0x10", "1.2.3", "--1", "NaN", "Infinity"}) {
+    RunResult run = quistra("{\"id\":" + number + ",\"image\":\"" + image + "\"}");
+    expectOneResponse(run, number);
+    EXPECT_EQ(run.out, kEmpty) << number;
+  }
+}
+
+TEST(QuistraHostileRequests, StandardInputClosedMidRequest) {
+  std::string request = requestFor(makePng(320, 200));
+  for (std::size_t cut : {std::size_t{1}, std::size_t{10}, request.size() / 2, request.size() - 2,
+                          request.size() - 1}) {
+    RunResult run = quistra(request.substr(0, cut));
+    expectOneResponse(run, "request cut at " + std::to_string(cut));
+    EXPECT_EQ(run.out, kEmpty) << "cut at " << cut;
+  }
+  RunOptions closed;
+  closed.inputIsClosedFd = true;
+  RunResult run = runProgram(QUISTRA_PATH, {}, closed);
+  expectOneResponse(run, "no standard input at all");
+  EXPECT_EQ(run.out, kEmpty);
+}
+
+// The host may go away before reading the answer: the program still ends promptly and
+// quietly, through its exit status (a broken pipe does not end it by SIGPIPE).
+TEST(QuistraHostileRequests, StandardOutputClosedOrABrokenPipe) {
+  std::string request = requestFor(makePng(320, 200));
+  for (bool closedFd : {false, true}) {
+    RunOptions options;
+    options.input = request;
+    options.outputsAreClosed = closedFd;
+    options.closeOutputPipesAtOnce = !closedFd;
+    options.deadline = std::chrono::seconds(30);
+    RunResult run = runProgram(QUISTRA_PATH, {}, options);
+    const char* what = closedFd ? "standard output and error closed" : "broken pipes";
+    EXPECT_TRUE(run.exited && run.status == 0) << what << ": " << describe(run);
+    EXPECT_EQ(run.err, "") << what;
+  }
+}
+
+}  // namespace
+}  // namespace quistra::testing

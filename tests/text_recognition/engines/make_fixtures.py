@@ -1,0 +1,300 @@
+#!/usr/bin/env python3
+"""Draws the recognizer's test images and records where each line of text was drawn.
+
+Run from anywhere: python3 tests/text_recognition/engines/make_fixtures.py
+Needs ImageMagick (imagemagick) and the DejaVu fonts (fonts-dejavu-core). Writes into
+tests/text_recognition/engines/fixtures/ and samples/screenshot.png.
+
+For each image NAME it writes NAME.lines: one line per drawn line of text,
+"left top width height<TAB>text", in pixels of the stored image (origin top left). The
+text is what a reader sees; bullets are drawn but not listed.
+"""
+import os
+import struct
+import subprocess
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "fixtures")
+SAMPLES = os.path.join(HERE, "..", "..", "..", "samples")
+CONVERT = "/usr/bin/convert"  # ImageMagick's own
+FONTS = "/usr/share/fonts/truetype/dejavu/"
+SANS = FONTS + "DejaVuSans.ttf"
+SANS_BOLD = FONTS + "DejaVuSans-Bold.ttf"
+MONO = FONTS + "DejaVuSansMono.ttf"
+SERIF = FONTS + "DejaVuSerif.ttf"
+TMP = tempfile.mkdtemp()
+LABELS = [0]  # one count for every label drawn, so that no file is reused
+
+
+def run(*args):
+    subprocess.run([CONVERT, *args], check=True)
+
+
+def size_of(path):
+    out = subprocess.run(["identify", "-format", "%w %h", path], check=True, capture_output=True, text=True)
+    w, h = out.stdout.split()
+    return int(w), int(h)
+
+
+class Canvas:
+    """A background and labels composited onto it at known places."""
+
+    def __init__(self, width, height, background):
+        self.width, self.height, self.background = width, height, background
+        self.labels = []  # (path, x, y)
+        self.lines = []  # (x, y, w, h, text)
+
+    def text(self, x, y, text, font, size, color, bullet=None):
+        """Draws text with its top-left ink corner at (x, y); returns its pixel size."""
+        LABELS[0] += 1
+        label = os.path.join(TMP, f"label{LABELS[0]}.png")
+        run("-background", "none", "-fill", color, "-font", font, "-pointsize", str(size),
+            f"label:{text}", "-trim", "+repage", label)
+        w, h = size_of(label)
+        self.labels.append((label, x, y))
+        self.lines.append((x, y, w, h, text))
+        if bullet:
+            r = max(2, size // 6)
+            cy = y + h // 2
+            LABELS[0] += 1
+            dot = os.path.join(TMP, f"label{LABELS[0]}.png")
+            run("-size", f"{2 * r + 1}x{2 * r + 1}", "xc:none", "-fill", bullet,
+                "-draw", f"circle {r},{r} {r},0", dot)
+            self.labels.append((dot, x - 4 * r - 6, cy - r))
+        return w, h
+
+    def fill(self, x, y, w, h, color):
+        """A filled rectangle, under whatever is drawn after it."""
+        LABELS[0] += 1
+        rect = os.path.join(TMP, f"label{LABELS[0]}.png")
+        run("-size", f"{w}x{h}", f"xc:{color}", rect)
+        self.labels.append((rect, x, y))
+
+    def render(self, path, *extra):
+        args = ["-size", f"{self.width}x{self.height}", f"xc:{self.background}"]
+        for label, x, y in self.labels:
+            args += [label, "-geometry", f"+{x}+{y}", "-composite"]
+        # No time stamps in the files: the same script draws the same bytes.
+        run(*args, *extra, "-define", "png:exclude-chunks=date,time", "+set", "date:create", "+set", "date:modify",
+            path)
+
+    def write_lines(self, name):
+        with open(os.path.join(OUT, name + ".lines"), "w") as f:
+            for x, y, w, h, text in self.lines:
+                f.write(f"{x} {y} {w} {h}\t{text}\n")
+
+
+def slide():
+    c = Canvas(1280, 720, "white")
+    c.text(80, 60, "Quarterly Roadmap Review", SANS_BOLD, 48, "#1a237e")
+    bullets = ["Launch the mobile beta in March",
+               "Hire two engineers for the platform team",
+               "Cut the median page load time by half",
+               "Move billing to the new payment provider",
+               "Publish the security audit results"]
+    for i, line in enumerate(bullets):
+        c.text(130, 200 + 80 * i, line, SANS, 32, "#212121", bullet="#3949ab")
+    c.text(80, 640, "Confidential draft for internal planning", SANS, 20, "#757575")
+    c.render(os.path.join(OUT, "slide.png"))
+    c.write_lines("slide")
+
+
+def dark_code():
+    c = Canvas(1000, 420, "#1e1e1e")
+    code = [("def total_price(items, tax_rate):", "#569cd6"),
+            ("    subtotal = sum(item.price for item in items)", "#d4d4d4"),
+            ("    discount = loyalty_discount(subtotal)", "#d4d4d4"),
+            ("    taxed = (subtotal - discount) * (1 + tax_rate)", "#d4d4d4"),
+            ("    return round(taxed, 2)", "#c586c0"),
+            ("# prices are stored in cents", "#6a9955")]
+    for i, (line, color) in enumerate(code):
+        indent = len(line) - len(line.lstrip())
+        c.text(40 + 11 * indent, 40 + 56 * i, line.strip(), MONO, 18, color)
+    c.render(os.path.join(OUT, "dark_code.png"))
+    c.write_lines("dark_code")
+
+
+def ui_text():
+    c = Canvas(640, 260, "#f3f3f3")
+    rows = [("File", 16, 12), ("Edit", 60, 12), ("View", 104, 12), ("Window", 150, 12), ("Help", 214, 12),
+            ("Display name", 24, 60), ("Jordan Rivera", 220, 60),
+            ("Notifications", 24, 96), ("Muted until tomorrow morning", 220, 96),
+            ("Meeting recording", 24, 132), ("Saved to the shared folder", 220, 132),
+            ("Save changes", 400, 210), ("Cancel", 520, 210)]
+    for text, x, y in rows:
+        c.text(x, y, text, SANS, 12, "#202020")
+    c.render(os.path.join(OUT, "ui_12px.png"))
+    c.write_lines("ui_12px")
+
+
+def mixed_polarity():
+    """A light dashboard with a dark title bar and a coloured button: white text inside
+    a page that is mostly dark-on-light."""
+    c = Canvas(900, 400, "white")
+    c.fill(0, 0, 900, 70, "#1f2d5a")
+    c.text(20, 22, "Project Atlas dashboard overview", SANS, 26, "white")
+    c.text(20, 130, "Revenue grew in every region", SANS, 26, "black")
+    c.text(20, 200, "Support tickets fell this quarter", SANS, 26, "black")
+    c.fill(600, 300, 260, 60, "#2e7d32")
+    c.text(625, 320, "Export report", SANS, 22, "white")
+    c.render(os.path.join(OUT, "mixed_polarity.png"))
+    c.write_lines("mixed_polarity")
+
+
+def multipage_tiff():
+    first = Canvas(800, 240, "white")
+    first.text(40, 40, "Budget summary for the first page", SANS, 30, "black")
+    first.text(40, 120, "Travel costs went down", SANS, 30, "black")
+    second = Canvas(800, 240, "white")
+    second.text(40, 40, "Appendix hidden behind it", SANS, 30, "black")
+    p1, p2 = os.path.join(TMP, "page1.png"), os.path.join(TMP, "page2.png")
+    first.render(p1)
+    second.render(p2)
+    run(p1, p2, "-compress", "lzw", os.path.join(OUT, "multipage.tif"))
+    first.write_lines("multipage")
+
+
+def animated_gif():
+    """A GIF animation whose first frame has words and whose second frame declares
+    60000 x 60000 pixels over a few bytes of data: only the first may be decoded."""
+    c = Canvas(640, 160, "white")
+    c.text(30, 40, "First frame of the animation", SANS, 30, "black")
+    frame = os.path.join(TMP, "frame.gif")
+    c.render(frame)
+    data = open(frame, "rb").read()
+    assert data.endswith(b"\x3b")
+    second = b"\x2c" + struct.pack("<HHHHB", 0, 0, 60000, 60000, 0) + b"\x08" + b"\x04\x00\x01\x02\x03" + b"\x00"
+    with open(os.path.join(OUT, "animated.gif"), "wb") as f:
+        f.write(data[:-1] + second + b"\x3b")
+    c.write_lines("animated")
+
+
+def sideways_canvas():
+    """A wide image whose text sits in the top-left part: turning it would move the text."""
+    c = Canvas(900, 300, "white")
+    c.text(30, 30, "Stored upright on disk", SANS, 34, "black")
+    c.text(30, 110, "Orientation tag ignored", SANS, 34, "black")
+    return c
+
+
+def exif_jpeg():
+    c = sideways_canvas()
+    plain = os.path.join(TMP, "upright.jpg")
+    c.render(plain, "-strip", "-quality", "92")
+    data = open(plain, "rb").read()
+    assert data[:2] == b"\xff\xd8"
+    # EXIF in big-endian TIFF form: IFD0 with a single entry, Orientation = 6 (turn 90°
+    # clockwise to display).
+    tiff = b"MM\x00\x2a" + struct.pack(">I", 8) + struct.pack(">H", 1)
+    tiff += struct.pack(">HHIHH", 0x0112, 3, 1, 6, 0) + struct.pack(">I", 0)
+    app1 = b"Exif\x00\x00" + tiff
+    segment = b"\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1
+    with open(os.path.join(OUT, "exif_rotated.jpg"), "wb") as f:
+        f.write(data[:2] + segment + data[2:])
+    c.write_lines("exif_rotated")
+
+
+def oriented_tiff():
+    c = sideways_canvas()
+    path = os.path.join(OUT, "tiff_oriented.tif")
+    c.render(path, "-type", "Grayscale", "-orient", "RightTop", "-compress", "lzw")
+    data = open(path, "rb").read()
+    assert orientation_of_tiff(data) == 6, "ImageMagick did not write the Orientation tag"
+    c.write_lines("tiff_oriented")
+
+
+def orientation_of_tiff(data):
+    order = "<" if data[:2] == b"II" else ">"
+    (ifd,) = struct.unpack(order + "I", data[4:8])
+    (count,) = struct.unpack(order + "H", data[ifd:ifd + 2])
+    for i in range(count):
+        e = ifd + 2 + 12 * i
+        tag, _type, _n = struct.unpack(order + "HHI", data[e:e + 8])
+        if tag == 274:
+            return struct.unpack(order + "H", data[e + 8:e + 10])[0]
+    return None
+
+
+def oversized_png():
+    """A valid 1-bit PNG of 20000 x 20000 pixels with words in its top-left corner: small
+    on disk, gigabytes once decoded."""
+    width = height = 20000
+    text = os.path.join(TMP, "big_text.pbm")
+    run("-size", "1200x120", "xc:white", "-font", SANS, "-pointsize", "60", "-fill", "black",
+        "-annotate", "+20+80", "Refused before decoding", "-monochrome", "-compress", "none", text)
+    with open(text) as f:
+        tokens = f.read().split()
+    assert tokens[0] == "P1"
+    tw, th = int(tokens[1]), int(tokens[2])
+    bits = tokens[3:]
+    row_bytes = (width + 7) // 8
+    comp = zlib.compressobj(9)
+    chunks = []
+    for y in range(height):
+        row = bytearray(b"\xff" * row_bytes)  # 1 = white in a gray PNG
+        if y < th:
+            for x in range(tw):
+                if bits[y * tw + x] == "1":  # black in PBM
+                    row[x // 8] &= ~(0x80 >> (x % 8)) & 0xff
+        chunks.append(comp.compress(b"\x00" + bytes(row)))
+    chunks.append(comp.flush())
+    idat = b"".join(chunks)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0))
+    png += chunk(b"IDAT", idat) + chunk(b"IEND", b"")
+    with open(os.path.join(OUT, "oversized.png"), "wb") as f:
+        f.write(png)
+
+
+def photo_page():
+    """A printed page photographed under uneven light: shaded towards one corner, grainy,
+    slightly soft."""
+    c = Canvas(1100, 760, "white")
+    paragraph = ["The committee met on Tuesday to review the",
+                 "budget for the coming year. Members agreed",
+                 "that travel should be reduced and that the",
+                 "savings would fund two new research posts.",
+                 "A final decision on the building repairs was",
+                 "postponed until the surveyor has reported.",
+                 "The next meeting will be held in the library."]
+    for i, line in enumerate(paragraph):
+        c.text(60, 60 + 92 * i, line, SERIF, 30, "#202020")
+    flat = os.path.join(TMP, "page.png")
+    c.render(flat)
+    light = os.path.join(TMP, "light.png")
+    run("-size", "1100x760", "radial-gradient:#ffffff-#282828", light)
+    photo = os.path.join(OUT, "photo_page.jpg")
+    run(flat, light, "-compose", "multiply", "-composite", "-seed", "7", "-attenuate", "0.6", "+noise", "Gaussian",
+        "-blur", "0x0.7", "-colorspace", "Gray", "-quality", "88", photo)
+    # The same shot of chalk on a board: light marks on an uneven dark ground.
+    run(photo, "-negate", "-quality", "88", os.path.join(OUT, "photo_board.jpg"))
+    c.write_lines("photo_page")
+    c.write_lines("photo_board")
+
+
+def screenshot():
+    """The bundled screenshot: a chat window of a meeting application."""
+    c = Canvas(960, 540, "#ffffff")
+    c.text(20, 14, "Weekly design sync", SANS_BOLD, 22, "#111111")
+    c.text(20, 60, "Agenda", SANS_BOLD, 16, "#333333")
+    items = ["Review the new onboarding screens", "Decide on the color palette",
+             "Plan the usability study for May"]
+    for i, item in enumerate(items):
+        c.text(44, 96 + 36 * i, item, SANS, 16, "#222222", bullet="#555555")
+    c.text(20, 240, "Notes from Priya: the prototype link is in the shared folder.", SANS, 15, "#444444")
+    c.text(20, 280, "Next meeting: Thursday at 10:30", SANS, 15, "#444444")
+    c.render(os.path.join(SAMPLES, "screenshot.png"))
+    c.write_lines("screenshot")
+
+
+if __name__ == "__main__":
+    os.makedirs(OUT, exist_ok=True)
+    os.makedirs(SAMPLES, exist_ok=True)
+    for make in (slide, dark_code, ui_text, mixed_polarity, multipage_tiff, animated_gif, exif_jpeg, oriented_tiff, oversized_png, photo_page,
+                 screenshot):
+        make()

@@ -1,0 +1,100 @@
+#include "text_recognition/engines/tesseract_page_reader.h"
+
+#include <string>
+#include <vector>
+
+#include <omp.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include "text_recognition/engines/silenced_output.h"
+
+#ifndef QUISTRA_TESSDATA
+#error "QUISTRA_TESSDATA must name the folder of eng.traineddata"
+#endif
+
+namespace quistra::engines {
+namespace {
+
+// The engine's OpenMP parallel regions ask for several threads each, which takes
+// nearly three times the CPU for the same wall time. With no active level of
+// parallelism allowed, every region runs on the calling thread alone, whatever the
+// OMP_* variables the caller set when libgomp loaded.
+void runEngineOnOneThread() {
+  omp_set_dynamic(0);
+  omp_set_max_active_levels(0);
+}
+
+struct TextDeleter {
+  void operator()(char* text) const noexcept { delete[] text; }
+};
+
+std::string wordText(tesseract::ResultIterator& it) {
+  std::unique_ptr<char, TextDeleter> text(it.GetUTF8Text(tesseract::RIL_WORD));
+  return text ? std::string(text.get()) : std::string();
+}
+
+PageReading pageReading(tesseract::TessBaseAPI& api, int width, int height) {
+  PageReading page;
+  page.width = width;
+  page.height = height;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it || it->Empty(tesseract::RIL_WORD)) return page;
+  do {
+    if (it->Empty(tesseract::RIL_WORD)) continue;
+    if (page.lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+      page.lines.push_back(LineReading{it->Confidence(tesseract::RIL_TEXTLINE), {}});
+    }
+    WordReading word;
+    word.text = wordText(*it);
+    PixelBox& b = word.box;
+    if (!it->BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
+    page.lines.back().words.push_back(std::move(word));
+  } while (it->Next(tesseract::RIL_WORD));
+  return page;
+}
+
+}  // namespace
+
+TesseractPageReader::TesseractPageReader() = default;
+
+TesseractPageReader::~TesseractPageReader() {
+  if (!api_) return;
+  SilencedOutput silenced;
+  api_->End();
+  api_.reset();
+}
+
+bool TesseractPageReader::started() {
+  if (api_) return true;
+  if (startFailed_) return false;
+  startFailed_ = true;
+  runEngineOnOneThread();
+  auto api = std::make_unique<tesseract::TessBaseAPI>();
+  // debug_file first: it takes the messages that Init itself prints.
+  if (!api->SetVariable("debug_file", "/dev/null")) return false;
+  if (api->Init(QUISTRA_TESSDATA, "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
+  // tessedit_do_invert stays on although dark pages come flipped: it is what reads
+  // white text on a dark bar or button inside a light page.
+  api->SetPageSegMode(tesseract::PSM_AUTO);
+  api_ = std::move(api);
+  startFailed_ = false;
+  return true;
+}
+
+std::optional<PageReading> TesseractPageReader::read(PIX* page) {
+  if (page == nullptr) return std::nullopt;
+  SilencedOutput silenced;
+  if (!started()) return std::nullopt;
+  api_->SetPageSegMode(tesseract::PSM_AUTO);
+  api_->SetImage(page);
+  if (api_->Recognize(nullptr) != 0) {
+    api_->Clear();
+    return std::nullopt;
+  }
+  PageReading reading = pageReading(*api_, pixGetWidth(page), pixGetHeight(page));
+  api_->Clear();
+  return reading;
+}
+
+}  // namespace quistra::engines

@@ -1,0 +1,39 @@
+// Tesseract's LSTM engine with its English model, reading a prepared page in fully
+// automatic page segmentation, one engine thread, every message of the engine
+// silenced. The model folder is fixed when the program is built (QUISTRA_TESSDATA),
+// so no environment variable changes which model is read.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "text_recognition/engines/page_text.h"
+#include "text_recognition/engines/pix_handle.h"
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace quistra::engines {
+
+class TesseractPageReader {
+ public:
+  TesseractPageReader();
+  ~TesseractPageReader();
+  TesseractPageReader(const TesseractPageReader&) = delete;
+  TesseractPageReader& operator=(const TesseractPageReader&) = delete;
+
+  // The lines and words read on the page, in the engine's order (an empty list for a
+  // page without text), or nullopt when the engine cannot start or fails. The engine
+  // is started on the first call and kept for later ones. Writes nothing to standard
+  // output or standard error. Main thread only.
+  std::optional<PageReading> read(PIX* page);
+
+ private:
+  bool started();
+
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
+  bool startFailed_ = false;
+};
+
+}  // namespace quistra::engines

@@ -1,0 +1,15 @@
+// Writing to a file descriptor the way the platform's file handle writes: the whole
+// buffer, or as much as the descriptor takes before it fails.
+#pragma once
+
+#include <string_view>
+
+namespace velloran {
+
+// Writes all of `bytes` to `fd` in one piece: write(2) resumed after a partial write, an
+// interruption, or EAGAIN (a pipe left non-blocking by the host takes a document larger
+// than its buffer in parts; the call waits until it takes more). Any other failure ends
+// the write silently: the caller does not test it.
+void writeAll(int fd, std::string_view bytes);
+
+}  // namespace velloran
