@@ -159,11 +159,11 @@ class SpeechService {
   virtual ~SpeechService() = default;
 
   // The operating-system version test: true when this system provides what macOS 26
-  // provides (the speech service's operations below can be called at all).
+  // provides (the speech service's operations below can be called at all). Cannot fail.
   virtual bool isMacOS26OrNewer() = 0;
 
   // SpeechTranscriber.isAvailable: true exactly when on-device transcription can
-  // run on this machine.
+  // run on this machine. Cannot fail.
   virtual bool isAvailable() = 0;
 
   // SpeechTranscriber.supportedLocale(equivalentTo:): the supported locale that
