@@ -6,21 +6,59 @@
 namespace velloran::engines {
 namespace {
 
-constexpr float kSilenceLevel = -100.0f;    // dBFS of digital silence
-constexpr float kQuietLevel = -50.0f;       // frames quieter than this are never speech
-constexpr float kSpeechAboveFloor = 12.0f;  // dB over the noise floor that counts as speech
-constexpr float kHighestFloor = -35.0f;     // so that long loud speech never becomes the floor
-constexpr float kFloorRisePerFrame = 0.005f;
+constexpr float kSpeechAboveFloor = 12.0f;   // dB over the noise floor that counts as speech
+constexpr float kFloorRisePerFrame = 0.005f;  // the floor rises 0.5 dB a second above its quietest frames
+constexpr int kSilentSpan = 2;                // a frame within two sample steps is digital silence
+constexpr double kHighPassHz = 200.0;
 
-float frameLevel(const std::int16_t* samples, int count) {
+bool digitalSilence(const std::int16_t* samples, int count) {
+  if (count <= 0) return true;
+  const auto [low, high] = std::minmax_element(samples, samples + count);
+  return *high - *low <= kSilentSpan;
+}
+
+}  // namespace
+
+PauseSplitter::SpeechBand::SpeechBand() {
+  // Butterworth poles of a 4th-order high-pass, as two biquads (bilinear transform).
+  constexpr double kPi = 3.14159265358979323846;
+  const double w0 = 2.0 * kPi * kHighPassHz / 16000.0;
+  const double quality[2] = {0.54119610014619698, 1.3065629648763766};
+  for (int i = 0; i < 2; ++i) {
+    const double alpha = std::sin(w0) / (2.0 * quality[i]);
+    const double a0 = 1.0 + alpha;
+    Biquad& s = stages_[i];
+    s.b0 = (1.0 + std::cos(w0)) / 2.0 / a0;
+    s.b1 = -(1.0 + std::cos(w0)) / a0;
+    s.b2 = s.b0;
+    s.a1 = -2.0 * std::cos(w0) / a0;
+    s.a2 = (1.0 - alpha) / a0;
+  }
+}
+
+double PauseSplitter::SpeechBand::Biquad::step(double x) {
+  const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+  x2 = x1;
+  x1 = x;
+  y2 = y1;
+  y1 = y;
+  return y;
+}
+
+float PauseSplitter::SpeechBand::level(const std::int16_t* samples, int count) {
   double energy = 0.0;
-  for (int i = 0; i < count; ++i) energy += static_cast<double>(samples[i]) * samples[i];
+  for (int i = 0; i < count; ++i) {
+    const double y = stages_[1].step(stages_[0].step(samples[i]));
+    energy += y * y;
+  }
+  // After digital silence the filter's state decays towards denormal numbers: end it.
+  for (Biquad& s : stages_) {
+    if (std::fabs(s.y1) + std::fabs(s.y2) + std::fabs(s.x1) + std::fabs(s.x2) < 1e-9) s.x1 = s.x2 = s.y1 = s.y2 = 0.0;
+  }
   energy /= count > 0 ? count : 1;
   if (energy <= 0.0) return kSilenceLevel;
   return std::max(kSilenceLevel, static_cast<float>(10.0 * std::log10(energy / (32768.0 * 32768.0))));
 }
-
-}  // namespace
 
 PauseSplitter::PauseSplitter(std::function<void(AudioChunk&&)> emit) : emit_(std::move(emit)) {}
 
@@ -46,18 +84,45 @@ void PauseSplitter::finish() {
     takeFrame(pending_.data(), static_cast<int>(pending_.size()));
     pending_.clear();
   }
+  while (!ahead_.empty()) judgeOldest();
   cutAt(frames_.size());
 }
 
 void PauseSplitter::takeFrame(const std::int16_t* frame, int count) {
-  const float level = frameLevel(frame, count);
-  // The floor follows the quietest frames at once and rises slowly after them.
-  noiseFloor_ = std::min({level, noiseFloor_ + kFloorRisePerFrame, kHighestFloor});
-  const bool speech = level > kQuietLevel && level > noiseFloor_ + kSpeechAboveFloor;
-
+  const Heard heard{band_.level(frame, count), digitalSilence(frame, count)};
   chunk_.samples.insert(chunk_.samples.end(), frame, frame + count);
-  frames_.push_back({level, speech});
-  if (speech) {
+  const std::int64_t index = aheadFirst_ + static_cast<std::int64_t>(ahead_.size());
+  ahead_.push_back(heard);
+  if (!heard.silent) {
+    while (!aheadMinimum_.empty() && aheadMinimum_.back().second >= heard.level) aheadMinimum_.pop_back();
+    aheadMinimum_.emplace_back(index, heard.level);
+  }
+  if (ahead_.size() > static_cast<std::size_t>(kLookAheadFrames)) judgeOldest();
+}
+
+// Judges the oldest frame heard, against the floor of the frames before it and the
+// quietest of the second that follows it.
+void PauseSplitter::judgeOldest() {
+  const Heard heard = ahead_.front();
+  bool speech = false;
+  if (!heard.silent) {
+    // The quietest frame ahead (this one included) lowers the floor at once; above it,
+    // the floor rises slowly.
+    const float ahead = aheadMinimum_.front().second;
+    floor_ = floorKnown_ ? std::min(floor_ + kFloorRisePerFrame, ahead) : ahead;
+    floorKnown_ = true;
+    speech = heard.level > floor_ + kSpeechAboveFloor;
+  }
+  if (!aheadMinimum_.empty() && aheadMinimum_.front().first == aheadFirst_) aheadMinimum_.pop_front();
+  ahead_.pop_front();
+  ++aheadFirst_;
+  place({heard.level, speech});
+}
+
+// Adds a judged frame to the chunk, and cuts or trims the chunk as it asks.
+void PauseSplitter::place(Frame frame) {
+  frames_.push_back(frame);
+  if (frame.speech) {
     ++speechFrames_;
     silentRun_ = 0;
   } else {
