@@ -7,6 +7,7 @@ namespace velloran::engines {
 namespace {
 
 constexpr float kSpeechAboveFloor = 12.0f;   // dB over the noise floor that counts as speech
+constexpr float kQuietAboveFloor = 6.0f;     // and under which a frame is quiet enough for a pause
 constexpr float kFloorRisePerFrame = 0.005f;  // the floor rises 0.5 dB a second above its quietest frames
 constexpr int kSilentSpan = 2;                // a frame within two sample steps is digital silence
 constexpr double kHighPassHz = 200.0;
@@ -105,6 +106,7 @@ void PauseSplitter::takeFrame(const std::int16_t* frame, int count) {
 void PauseSplitter::judgeOldest() {
   const Heard heard = ahead_.front();
   bool speech = false;
+  bool quiet = true;
   if (!heard.silent) {
     // The quietest frame ahead (this one included) lowers the floor at once; above it,
     // the floor rises slowly.
@@ -112,24 +114,19 @@ void PauseSplitter::judgeOldest() {
     floor_ = floorKnown_ ? std::min(floor_ + kFloorRisePerFrame, ahead) : ahead;
     floorKnown_ = true;
     speech = heard.level > floor_ + kSpeechAboveFloor;
+    quiet = heard.level < floor_ + kQuietAboveFloor;
   }
   if (!aheadMinimum_.empty() && aheadMinimum_.front().first == aheadFirst_) aheadMinimum_.pop_front();
   ahead_.pop_front();
   ++aheadFirst_;
-  place({heard.level, speech});
+  place({heard.level, speech, quiet});
 }
 
 // Adds a judged frame to the chunk, and cuts or trims the chunk as it asks.
 void PauseSplitter::place(Frame frame) {
   frames_.push_back(frame);
-  if (frame.speech) {
-    ++speechFrames_;
-    silentRun_ = 0;
-  } else {
-    ++silentRun_;
-  }
-
-  if (silentRun_ >= kPauseFrames) {
+  count(frame);
+  if (quietRun_ >= kPauseFrames) {
     if (speechFrames_ >= kMinSpeechFrames) {
       cutAt(frames_.size() - static_cast<std::size_t>(kPauseFrames / 2));
     } else {
@@ -160,15 +157,13 @@ void PauseSplitter::cutAt(std::size_t frameIndex) {
   chunk_ = std::move(rest);
   frames_ = std::move(restFrames);
   speechFrames_ = 0;
-  silentRun_ = 0;
-  for (const Frame& f : frames_) {
-    if (f.speech) {
-      ++speechFrames_;
-      silentRun_ = 0;
-    } else {
-      ++silentRun_;
-    }
-  }
+  quietRun_ = 0;
+  for (const Frame& f : frames_) count(f);
+}
+
+void PauseSplitter::count(const Frame& frame) {
+  if (frame.speech) ++speechFrames_;
+  quietRun_ = frame.quiet ? quietRun_ + 1 : 0;
 }
 
 // A chunk that has not started speaking keeps only its last half pause of silence.
@@ -181,7 +176,7 @@ void PauseSplitter::dropLeadingSilence() {
   chunk_.firstSample += static_cast<std::int64_t>(dropSamples);
   frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(drop));
   speechFrames_ = 0;
-  silentRun_ = static_cast<int>(frames_.size());
+  quietRun_ = static_cast<int>(frames_.size());
 }
 
 }  // namespace velloran::engines

@@ -70,12 +70,14 @@ class PauseSplitter {
   };
   struct Frame {
     float level;
-    bool speech;
+    bool speech;  // well above the floor
+    bool quiet;   // near the floor, or digital silence: part of a pause
   };
 
   void takeFrame(const std::int16_t* frame, int count);
   void judgeOldest();
   void place(Frame frame);
+  void count(const Frame& frame);
   void cutAt(std::size_t frameIndex);
   void dropLeadingSilence();
 
@@ -95,7 +97,7 @@ class PauseSplitter {
   AudioChunk chunk_;
   std::vector<Frame> frames_;  // one per judged frame of chunk_
   int speechFrames_ = 0;
-  int silentRun_ = 0;
+  int quietRun_ = 0;  // quiet frames at the end of frames_
 };
 
 }  // namespace velloran::engines
