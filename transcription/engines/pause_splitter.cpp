@@ -10,7 +10,6 @@ constexpr float kSpeechAboveFloor = 12.0f;   // dB over the noise floor that cou
 constexpr float kQuietAboveFloor = 6.0f;     // and under which a frame is quiet enough for a pause
 constexpr float kFloorRisePerFrame = 0.005f;  // the floor rises 0.5 dB a second above its quietest frames
 constexpr int kSilentSpan = 2;                // a frame within two sample steps is digital silence
-constexpr double kHighPassHz = 200.0;
 
 bool digitalSilence(const std::int16_t* samples, int count) {
   if (count <= 0) return true;
@@ -18,48 +17,20 @@ bool digitalSilence(const std::int16_t* samples, int count) {
   return *high - *low <= kSilentSpan;
 }
 
-}  // namespace
-
-PauseSplitter::SpeechBand::SpeechBand() {
-  // Butterworth poles of a 4th-order high-pass, as two biquads (bilinear transform).
-  constexpr double kPi = 3.14159265358979323846;
-  const double w0 = 2.0 * kPi * kHighPassHz / 16000.0;
-  const double quality[2] = {0.54119610014619698, 1.3065629648763766};
-  for (int i = 0; i < 2; ++i) {
-    const double alpha = std::sin(w0) / (2.0 * quality[i]);
-    const double a0 = 1.0 + alpha;
-    Biquad& s = stages_[i];
-    s.b0 = (1.0 + std::cos(w0)) / 2.0 / a0;
-    s.b1 = -(1.0 + std::cos(w0)) / a0;
-    s.b2 = s.b0;
-    s.a1 = -2.0 * std::cos(w0) / a0;
-    s.a2 = (1.0 - alpha) / a0;
-  }
-}
-
-double PauseSplitter::SpeechBand::Biquad::step(double x) {
-  const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-  x2 = x1;
-  x1 = x;
-  y2 = y1;
-  y1 = y;
-  return y;
-}
-
-float PauseSplitter::SpeechBand::level(const std::int16_t* samples, int count) {
+// The frame's level in dBFS after `band` (kSilenceLevel for none).
+float bandLevel(HighPass& band, const std::int16_t* samples, int count) {
   double energy = 0.0;
   for (int i = 0; i < count; ++i) {
-    const double y = stages_[1].step(stages_[0].step(samples[i]));
+    const double y = band.step(samples[i]);
     energy += y * y;
   }
-  // After digital silence the filter's state decays towards denormal numbers: end it.
-  for (Biquad& s : stages_) {
-    if (std::fabs(s.y1) + std::fabs(s.y2) + std::fabs(s.x1) + std::fabs(s.x2) < 1e-9) s.x1 = s.x2 = s.y1 = s.y2 = 0.0;
-  }
+  band.settle();
   energy /= count > 0 ? count : 1;
-  if (energy <= 0.0) return kSilenceLevel;
-  return std::max(kSilenceLevel, static_cast<float>(10.0 * std::log10(energy / (32768.0 * 32768.0))));
+  if (energy <= 0.0) return PauseSplitter::kSilenceLevel;
+  return std::max(PauseSplitter::kSilenceLevel, static_cast<float>(10.0 * std::log10(energy / (32768.0 * 32768.0))));
 }
+
+}  // namespace
 
 PauseSplitter::PauseSplitter(std::function<void(AudioChunk&&)> emit) : emit_(std::move(emit)) {}
 
@@ -90,7 +61,7 @@ void PauseSplitter::finish() {
 }
 
 void PauseSplitter::takeFrame(const std::int16_t* frame, int count) {
-  const Heard heard{band_.level(frame, count), digitalSilence(frame, count)};
+  const Heard heard{bandLevel(band_, frame, count), digitalSilence(frame, count)};
   chunk_.samples.insert(chunk_.samples.end(), frame, frame + count);
   const std::int64_t index = aheadFirst_ + static_cast<std::int64_t>(ahead_.size());
   ahead_.push_back(heard);

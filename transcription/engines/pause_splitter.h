@@ -20,6 +20,8 @@
 #include <functional>
 #include <vector>
 
+#include "transcription/engines/high_pass.h"
+
 namespace velloran::engines {
 
 struct AudioChunk {
@@ -45,22 +47,6 @@ class PauseSplitter {
   // Ends the stream: emits what remains, if it holds speech.
   void finish();
 
-  // The speech-band filter: 4th-order Butterworth high-pass at 200 Hz (two biquads).
-  class SpeechBand {
-   public:
-    SpeechBand();
-    // The frame's speech-band level in dBFS (kSilenceLevel for none).
-    float level(const std::int16_t* samples, int count);
-
-   private:
-    struct Biquad {
-      double b0, b1, b2, a1, a2;
-      double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-      double step(double x);
-    };
-    Biquad stages_[2];
-  };
-
   static constexpr float kSilenceLevel = -100.0f;  // dBFS of no energy at all
 
  private:
@@ -83,7 +69,7 @@ class PauseSplitter {
 
   std::function<void(AudioChunk&&)> emit_;
   std::vector<std::int16_t> pending_;  // a partial frame
-  SpeechBand band_;
+  HighPass band_{200.0, 4};  // 24 dB an octave below 200 Hz: hum and DC offset gone
 
   // Frames heard but not judged (their samples are already at the end of chunk_), and
   // the minimum of their levels: indices into ahead_ counted from aheadFirst_, levels
