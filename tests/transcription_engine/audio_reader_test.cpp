@@ -173,35 +173,5 @@ TEST(AudioReader, AFileWithoutSamplesOpensAndEndsAtOnce) {
   EXPECT_EQ(all.sourceSamples, 0);
 }
 
-// What the engine hears is the speech band: a DC offset and mains hum, below the lowest
-// band the engine listens to, are removed; speech frequencies pass unchanged.
-TEST(AudioReader, RemovesOffsetAndHumAndKeepsTheSpeechBand) {
-  ScratchFolder folder;
-  struct Tone {
-    const char* synth;   // sox synth arguments, 2 s at -20 dBFS peak, then a DC offset
-    double minGainDb;    // what the reader keeps of its RMS level, after the first 0.2 s
-    double maxGainDb;
-  };
-  for (const Tone& tone : {Tone{"sine 50", -30.0, -11.0}, Tone{"sine 1000", -0.2, 0.1}, Tone{"sine 3000", -0.2, 0.1}}) {
-    const std::string path = folder.file("tone.wav");
-    ASSERT_TRUE(runQuietly("sox -R -D -n -r 16000 -c 1 -b 16 " + quoted(path) + " synth 2 " + tone.synth +
-                           " gain -20 dcshift 0.2"));
-    const ReadAll all = readAll(path);
-    ASSERT_EQ(all.samples.size(), 32000u) << tone.synth;
-    double sum = 0.0;
-    double energy = 0.0;
-    const std::size_t from = 3200;
-    for (std::size_t i = from; i < all.samples.size(); ++i) {
-      sum += all.samples[i];
-      energy += static_cast<double>(all.samples[i]) * all.samples[i];
-    }
-    const double count = static_cast<double>(all.samples.size() - from);
-    EXPECT_LT(std::fabs(sum / count), 1.0) << tone.synth << ": no offset left";
-    const double kept = 10.0 * std::log10(energy / count / (0.5 * std::pow(0.1 * 32767.0, 2)));
-    EXPECT_GE(kept, tone.minGainDb) << tone.synth;
-    EXPECT_LE(kept, tone.maxGainDb) << tone.synth;
-  }
-}
-
 }  // namespace
 }  // namespace velloran::engines

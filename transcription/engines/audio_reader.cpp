@@ -3,13 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include "transcription/engines/engine_logs.h"
-#include "transcription/engines/high_pass.h"
 #include "transcription/speech_service.h"
 
 extern "C" {
@@ -64,7 +61,6 @@ struct AudioReader::State {
   bool demuxerDone = false;
   bool decoderDone = false;
   bool flushed = false;
-  HighPass speechBand{kSpeechBandHertz, 2};
 
   ~State() {
     swr_free(&resampler);
@@ -106,11 +102,6 @@ struct AudioReader::State {
       failToRead(path, "its audio cannot be converted (" + ffmpegReason(made) + ")");
     }
     out.resize(before + static_cast<std::size_t>(made));
-    for (std::size_t i = before; i < out.size(); ++i) {
-      const double y = std::round(speechBand.step(out[i]));
-      out[i] = static_cast<std::int16_t>(std::clamp(y, -32768.0, 32767.0));
-    }
-    speechBand.settle();
   }
 
   // Sends the next packet of the audio track to the decoder, or the end-of-stream marker.

@@ -1,9 +1,7 @@
 // Reads any audio FFmpeg can demux and decode (every container and codec of its build,
 // including the audio track of a video file) as a stream of 16 kHz mono signed 16-bit
-// samples, the form the speech engine decodes, high-passed at kSpeechBandHertz
-// (12 dB an octave below it): a DC offset and mains hum, below the band the engine
-// listens to, are gone, and no longer disturb it. Memory stays bounded: one decoded
-// frame at a time.
+// samples, the form the speech engine decodes. Memory stays bounded: one decoded frame
+// at a time.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +12,6 @@
 namespace velloran::engines {
 
 inline constexpr int kEngineSampleRate = 16000;
-inline constexpr double kSpeechBandHertz = 100.0;
 
 class AudioReader {
  public:
