@@ -3,21 +3,22 @@
 //
 // Each 10 ms frame is judged by its energy in the speech band (a high-pass filter removes
 // DC offset and mains hum first) against the recording's own noise floor, so the same
-// speech is found at any recording level: a frame is speech when it stands well above the
-// floor. The floor follows the quietest frames and is known from a look-ahead of 1 s from
-// the start. Digital silence (frames that are a constant, or dither of one step) is never
-// speech and never sets the floor.
+// speech is found at any recording level: a frame 12 dB above the floor is speech, one
+// within 6 dB of it is quiet. The floor follows the quietest frames and is known from a
+// look-ahead of 1 s from the start. Digital silence (frames that are a constant, or dither
+// of one step) is quiet and never sets the floor.
 //
-// A pause is at least 0.3 s of frames that are not speech; a chunk is cut 0.15 s into its
-// pause, and one with no pause is cut at its quietest frame once it reaches
-// kMaxChunkFrames. Only chunks without speech (digital silence, steady noise, a short
-// click) are dropped; everything else goes to the engine, which decides. The cuts depend
-// on the samples alone, so the same file always gives the same chunks.
+// A pause is at least 0.3 s of quiet frames; a chunk is cut 0.15 s into its pause, and one
+// with no pause is cut at its quietest frame once it reaches kMaxChunkFrames. Only chunks
+// without speech (digital silence, steady noise, a short click) are dropped; everything
+// else goes to the engine, which decides. The cuts depend on the samples alone, so the
+// same file always gives the same chunks.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "transcription/engines/high_pass.h"
