@@ -3,7 +3,8 @@
 # audio: a ~5-minute meeting-like file with a known transcript (make_meeting.sh), then
 # its repetition to LONG_MINUTES for peak memory. Runs alternate, RUNS rounds; the table
 # shows medians. pocketsphinx_continuous and the 1-worker Velloran both run on core 0
-# (taskset -c 0). Not a test: run it by hand on a quiet machine.
+# (taskset -c 0). Then the levels table (levels.sh) on the same meeting; LEVELS=no skips
+# it. Not a test: run it by hand on a quiet machine.
 #   bench/velloran/run.sh [BUILD_DIR [RUNS [LONG_MINUTES]]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -70,3 +71,4 @@ echo "all cores / pocketsphinx_continuous wall: $(awk -v a="$(column_of velloran
 echo "long file: $(printf '%.0f' "$long_seconds") s of audio, wall $long_wall s, peak RSS $((long_rss / 1024)) MB" \
   "($(awk -v a="$long_rss" -v b="$(column_of velloran_all_cores 4)" 'BEGIN { printf "%.2f", a / 1024 / b }')x the 5-minute file's)"
 cat "$work/notes"
+[ "${LEVELS:-yes}" = no ] || bash "$here/levels.sh" "$build" "$work/meeting.wav" "$work/reference.txt"

@@ -74,7 +74,10 @@ edges)
   sox -n -r 16000 -c 1 -b 16 "$work/silence.wav" trim 0 4
   sox -n -r 44100 -c 2 "$work/silence.flac" trim 0 2
   sox -n -r 16000 -c 1 -b 16 "$work/empty.wav" trim 0 0
-  for f in silence.wav silence.flac empty.wav; do
+  # No speech at all, only steady sound: pink noise, a mains hum with a DC offset.
+  sox -R -D -n -r 16000 -c 1 -b 16 "$work/noise.wav" synth 6 pinknoise gain -19.5
+  sox -R -D -n -r 44100 -c 2 "$work/hum.flac" synth 6 sine 50 gain -26 dcshift 0.2
+  for f in silence.wav silence.flac empty.wav noise.wav hum.flac; do
     expect_document 0 '{"segments":[],"text":""}' "" transcribe --input "$work/$f"
   done
   printf 'Agenda: budget, hiring.\n' >"$work/notes.txt"

@@ -6,18 +6,28 @@
 namespace velloran::engines {
 namespace {
 
-constexpr float kSilenceLevel = -100.0f;    // dBFS of digital silence
-constexpr float kQuietLevel = -50.0f;       // frames quieter than this are never speech
-constexpr float kSpeechAboveFloor = 12.0f;  // dB over the noise floor that counts as speech
-constexpr float kHighestFloor = -35.0f;     // so that long loud speech never becomes the floor
-constexpr float kFloorRisePerFrame = 0.005f;
+constexpr float kSpeechAboveFloor = 12.0f;   // dB over the noise floor that counts as speech
+constexpr float kQuietAboveFloor = 6.0f;     // and under which a frame is quiet enough for a pause
+constexpr float kFloorRisePerFrame = 0.005f;  // the floor rises 0.5 dB a second above its quietest frames
+constexpr int kSilentSpan = 2;                // a frame within two sample steps is digital silence
 
-float frameLevel(const std::int16_t* samples, int count) {
+bool digitalSilence(const std::int16_t* samples, int count) {
+  if (count <= 0) return true;
+  const auto [low, high] = std::minmax_element(samples, samples + count);
+  return *high - *low <= kSilentSpan;
+}
+
+// The frame's level in dBFS after `band` (kSilenceLevel for none).
+float bandLevel(HighPass& band, const std::int16_t* samples, int count) {
   double energy = 0.0;
-  for (int i = 0; i < count; ++i) energy += static_cast<double>(samples[i]) * samples[i];
+  for (int i = 0; i < count; ++i) {
+    const double y = band.step(samples[i]);
+    energy += y * y;
+  }
+  band.settle();
   energy /= count > 0 ? count : 1;
-  if (energy <= 0.0) return kSilenceLevel;
-  return std::max(kSilenceLevel, static_cast<float>(10.0 * std::log10(energy / (32768.0 * 32768.0))));
+  if (energy <= 0.0) return PauseSplitter::kSilenceLevel;
+  return std::max(PauseSplitter::kSilenceLevel, static_cast<float>(10.0 * std::log10(energy / (32768.0 * 32768.0))));
 }
 
 }  // namespace
@@ -46,25 +56,48 @@ void PauseSplitter::finish() {
     takeFrame(pending_.data(), static_cast<int>(pending_.size()));
     pending_.clear();
   }
+  while (!ahead_.empty()) judgeOldest();
   cutAt(frames_.size());
 }
 
 void PauseSplitter::takeFrame(const std::int16_t* frame, int count) {
-  const float level = frameLevel(frame, count);
-  // The floor follows the quietest frames at once and rises slowly after them.
-  noiseFloor_ = std::min({level, noiseFloor_ + kFloorRisePerFrame, kHighestFloor});
-  const bool speech = level > kQuietLevel && level > noiseFloor_ + kSpeechAboveFloor;
-
+  const Heard heard{bandLevel(band_, frame, count), digitalSilence(frame, count)};
   chunk_.samples.insert(chunk_.samples.end(), frame, frame + count);
-  frames_.push_back({level, speech});
-  if (speech) {
-    ++speechFrames_;
-    silentRun_ = 0;
-  } else {
-    ++silentRun_;
+  const std::int64_t index = aheadFirst_ + static_cast<std::int64_t>(ahead_.size());
+  ahead_.push_back(heard);
+  if (!heard.silent) {
+    while (!aheadMinimum_.empty() && aheadMinimum_.back().second >= heard.level) aheadMinimum_.pop_back();
+    aheadMinimum_.emplace_back(index, heard.level);
   }
+  if (ahead_.size() > static_cast<std::size_t>(kLookAheadFrames)) judgeOldest();
+}
 
-  if (silentRun_ >= kPauseFrames) {
+// Judges the oldest frame heard, against the floor of the frames before it and the
+// quietest of the second that follows it.
+void PauseSplitter::judgeOldest() {
+  const Heard heard = ahead_.front();
+  bool speech = false;
+  bool quiet = true;
+  if (!heard.silent) {
+    // The quietest frame ahead (this one included) lowers the floor at once; above it,
+    // the floor rises slowly.
+    const float ahead = aheadMinimum_.front().second;
+    floor_ = floorKnown_ ? std::min(floor_ + kFloorRisePerFrame, ahead) : ahead;
+    floorKnown_ = true;
+    speech = heard.level > floor_ + kSpeechAboveFloor;
+    quiet = heard.level < floor_ + kQuietAboveFloor;
+  }
+  if (!aheadMinimum_.empty() && aheadMinimum_.front().first == aheadFirst_) aheadMinimum_.pop_front();
+  ahead_.pop_front();
+  ++aheadFirst_;
+  place({heard.level, speech, quiet});
+}
+
+// Adds a judged frame to the chunk, and cuts or trims the chunk as it asks.
+void PauseSplitter::place(Frame frame) {
+  frames_.push_back(frame);
+  count(frame);
+  if (quietRun_ >= kPauseFrames) {
     if (speechFrames_ >= kMinSpeechFrames) {
       cutAt(frames_.size() - static_cast<std::size_t>(kPauseFrames / 2));
     } else {
@@ -95,15 +128,13 @@ void PauseSplitter::cutAt(std::size_t frameIndex) {
   chunk_ = std::move(rest);
   frames_ = std::move(restFrames);
   speechFrames_ = 0;
-  silentRun_ = 0;
-  for (const Frame& f : frames_) {
-    if (f.speech) {
-      ++speechFrames_;
-      silentRun_ = 0;
-    } else {
-      ++silentRun_;
-    }
-  }
+  quietRun_ = 0;
+  for (const Frame& f : frames_) count(f);
+}
+
+void PauseSplitter::count(const Frame& frame) {
+  if (frame.speech) ++speechFrames_;
+  quietRun_ = frame.quiet ? quietRun_ + 1 : 0;
 }
 
 // A chunk that has not started speaking keeps only its last half pause of silence.
@@ -116,7 +147,7 @@ void PauseSplitter::dropLeadingSilence() {
   chunk_.firstSample += static_cast<std::int64_t>(dropSamples);
   frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(drop));
   speechFrames_ = 0;
-  silentRun_ = static_cast<int>(frames_.size());
+  quietRun_ = static_cast<int>(frames_.size());
 }
 
 }  // namespace velloran::engines

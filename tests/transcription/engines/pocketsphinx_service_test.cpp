@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <sstream>
@@ -104,10 +105,28 @@ class RecordedSpeech : public ::testing::Test {
       parts += " " + quoted(padded);
     }
     ASSERT_TRUE(runQuietly("sox" + parts + " " + quoted(folder_->file("meeting.wav"))));
+    makeRecordingConditions();
     ASSERT_TRUE(runQuietly("ffmpeg -y -i " + quoted(kShortSentence) + " -ar 44100 -ac 2 -c:a libmp3lame " +
                            quoted(folder_->file("sentence.mp3"))));
     ASSERT_TRUE(runQuietly("sox -n -r 16000 -c 1 -b 16 " + quoted(folder_->file("silence.wav")) + " trim 0 3"));
     ASSERT_TRUE(runQuietly("sox -n -r 16000 -c 1 -b 16 " + quoted(folder_->file("empty.wav")) + " trim 0 0"));
+  }
+  // The meeting as it might have been recorded: quieter, louder and clipped, under pink
+  // noise 10 dB below its speech, with a mains hum or a DC offset; and the noise and the
+  // hum alone. Without dither, so that a level is the same signal only quieter.
+  static void makeRecordingConditions() {
+    const std::string meeting = quoted(folder_->file("meeting.wav"));
+    auto sox = [](const std::string& args) { ASSERT_TRUE(runQuietly("sox -R -D " + args)) << args; };
+    for (const char* db : {"-20", "-34", "-46", "12"}) sox(meeting + " " + quoted(folder_->file(std::string("gain") + db + ".wav")) + " gain " + db);
+    sox(meeting + " " + quoted(folder_->file("offset.wav")) + " dcshift 0.2");
+    // 14 s, like the meeting: pink noise at 10 dB below the speech's RMS level
+    // (-23 dBFS; sox's pink noise is at -13.7 dBFS), and a 50 Hz hum peaking at -26 dBFS.
+    sox("-n -r 16000 -c 1 -b 16 " + quoted(folder_->file("noise.wav")) + " synth 14 pinknoise gain -19.5");
+    sox("-n -r 16000 -c 1 -b 16 " + quoted(folder_->file("hum.wav")) + " synth 14 sine 50 gain -26");
+    for (const char* added : {"noise", "hum"}) {
+      sox("-m -v 1 " + meeting + " -v 1 " + quoted(folder_->file(std::string(added) + ".wav")) + " " +
+          quoted(folder_->file(std::string("meeting-") + added + ".wav")));
+    }
   }
   static void TearDownTestSuite() {
     delete folder_;
@@ -155,6 +174,47 @@ TEST_F(RecordedSpeech, UtterancesOfAMeetingComeInTimeWithTheSameWordsAtEveryPool
   for (std::size_t i = 0; i < one.results.size(); ++i) {
     EXPECT_EQ(three.results[i].text, one.results[i].text);
     EXPECT_EQ(three.results[i].range, one.results[i].range);
+  }
+}
+
+// A recording condition of the meeting, and the words that matter there, as the engine
+// reads them.
+struct Condition {
+  const char* file;
+  std::vector<const char*> phrases;
+};
+void PrintTo(const Condition& condition, std::ostream* out) { *out << condition.file; }
+
+const std::vector<const char*> kMeetingPhrases = {"young man", "seven of clubs", "might even have been", "ten of clubs",
+                                                  "queen of clubs"};
+
+class RecordingConditions : public RecordedSpeech, public ::testing::WithParamInterface<Condition> {};
+
+TEST_P(RecordingConditions, FindTheWordsThatMatter) {
+  const Transcription t = transcribe(folder_->file(GetParam().file), 1);
+  EXPECT_GE(t.results.size(), 4u) << t.text();
+  for (const auto& result : t.results) expectWellFormed(result);
+  for (const char* phrase : GetParam().phrases) EXPECT_NE(t.text().find(phrase), std::string::npos) << t.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meeting, RecordingConditions,
+    ::testing::Values(Condition{"gain-20.wav", kMeetingPhrases}, Condition{"gain-34.wav", kMeetingPhrases},
+                      Condition{"gain-46.wav", kMeetingPhrases}, Condition{"gain12.wav", kMeetingPhrases},
+                      Condition{"meeting-hum.wav", kMeetingPhrases}, Condition{"offset.wav", kMeetingPhrases},
+                      // Noise this loud costs the engine itself the reading's words; the card
+                      // calls stay.
+                      Condition{"meeting-noise.wav", {"seven of clubs", "ten of clubs", "queen of clubs"}}),
+    [](const ::testing::TestParamInfo<Condition>& info) {
+      std::string name;
+      for (const char* c = info.param.file; *c && *c != '.'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
+TEST_F(RecordedSpeech, NoiseAndHumAloneGiveNoResult) {
+  for (const char* file : {"noise.wav", "hum.wav"}) {
+    const Transcription t = transcribe(folder_->file(file), 0);
+    EXPECT_TRUE(t.results.empty()) << file << ": " << t.text();
   }
 }
 
