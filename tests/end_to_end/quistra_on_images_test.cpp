@@ -241,6 +241,31 @@ TEST(Quistra, AnswersTheSameWhateverTheEngineVariablesSay) {
   EXPECT_EQ(cut.err, "");
 }
 
+// The OpenMP runtime reads OMP_* variables as it loads, before any code of the program
+// runs, and prints about the ones it dislikes or is asked to show: it loads only in the
+// helper, which starts with an empty environment.
+TEST(Quistra, WritesNothingOnStandardErrorWhateverTheEnvironment) {
+  const std::string request = requestFor(fileBytes(fixturePath("ui_12px.png")));
+  const support::RunResult plain = quistra(request);
+  ASSERT_NE(plain.out, "{\"items\":[]}");
+  const std::vector<std::vector<std::string>> environments = {
+      {"OMP_NUM_THREADS=abc"},
+      {"OMP_DISPLAY_ENV=true"},
+      {"OMP_DISPLAY_ENV=verbose", "OMP_DISPLAY_AFFINITY=true"},
+      {"OMP_THREAD_LIMIT=-1", "OMP_PROC_BIND=sideways", "OMP_PLACES=nowhere", "OMP_STACKSIZE=lots"},
+      {"OMP_WAIT_POLICY=eager", "GOMP_SPINCOUNT=forever", "OMP_MAX_ACTIVE_LEVELS=x", "OMP_DYNAMIC=maybe"},
+      {"TESSDATA_PREFIX=/nonexistent", "LEPT_MSG_SEVERITY=1", "MALLOC_CHECK_=3", "LANG=tr_TR.UTF-8"},
+  };
+  for (std::vector<std::string> environment : environments) {
+    const std::string what = environment.front();
+    environment.push_back("PATH=/usr/bin:/bin");
+    const support::RunResult run = quistra(request, environment);
+    EXPECT_EQ(run.err, "") << what;
+    EXPECT_EQ(run.status, 0) << what;
+    EXPECT_EQ(run.out, plain.out) << what;
+  }
+}
+
 TEST(Quistra, AnswersAlikeWithStandardErrorClosed) {
   // The engines' output is silenced by pointing the standard descriptors elsewhere and
   // back: a closed one must stay closed and must not take in a file opened meanwhile.
