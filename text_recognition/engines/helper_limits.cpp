@@ -31,11 +31,12 @@ std::uint64_t readingCpuSeconds(const HelperRunLimits& limits, double pixels) {
 HelperRunLimits helperRunLimits() {
   HelperRunLimits limits;
   limits.addressSpaceBytes = builtWithAddressSanitizer() ? 0 : std::uint64_t{4} << 30;
-  limits.decodingCpuSeconds = 30;
-  limits.decodingDeadline = std::chrono::seconds(90);
-  limits.readingBaseCpuSeconds = 10;
-  limits.readingCpuSecondsPerMegapixel = 8;
+  limits.decodingCpuSeconds = 60;
+  limits.decodingDeadline = std::chrono::seconds(180);
+  limits.readingBaseCpuSeconds = 60;
+  limits.readingCpuSecondsPerMegapixel = 30;
   limits.wallPerCpuSecond = 3;
+  limits.stallTimeout = std::chrono::seconds(30);
   return limits;
 }
 
@@ -48,6 +49,7 @@ HelperLimits decodingLimits(const HelperRunLimits& limits) {
         limits.decodingCpuSeconds + readingCpuSeconds(limits, static_cast<double>(kMaxImagePixels));
   }
   helper.deadline = limits.decodingDeadline;
+  helper.stallTimeout = limits.stallTimeout;
   return helper;
 }
 

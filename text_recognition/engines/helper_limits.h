@@ -2,18 +2,24 @@
 // (helper_process.h) before it hands over the first byte; a helper that goes past one
 // is ended and the run answers the empty response.
 //
-// Address space: the helper's whole run. The engines' own peak on the largest image
-// taken (50 million pixels, image_limits.h) stays far below it, so only a runaway
-// allocation reaches it.
+// Figures from bench/README.md ("The engine helper's limits"), measured on this kind of
+// machine; the limits leave room for a machine several times slower.
 //
-// Processor time and wall clock come in two steps. Decoding gets a fixed budget: the
-// slowest image that passes the header checks decodes in a few seconds. Reading gets a
-// budget for the image's size, once its size is known: the densest page of small text
-// costs Tesseract about 4 s of one core a megapixel, and the budget is twice that, plus a
-// base for the engine's start. The wall clock allows several times the processor time,
-// for a machine busy with other work; a helper that hangs (and uses no processor time)
-// is found by the clock alone. The processor time never exceeds the hard limit set at
-// the start, which covers the largest image.
+// Address space, 4 GiB for the whole run: the largest images taken (50 million pixels,
+// image_limits.h) peak at about 0.8 GB (a 48-megapixel photo: decoded, grayed,
+// binarized, read), so only a runaway allocation reaches it.
+//
+// Processor time and the wall clock come in two steps. Decoding gets 60 s: the slowest
+// image that passes the header checks (48 megapixels in 94 progressive scans) decodes in
+// 7 s. Reading gets a budget for the image's size, set once its size is known: 60 s and
+// 30 s a megapixel. Dense small text costs Tesseract 4 s a megapixel on a screen-sized
+// page, but its page layout grows faster than the page: 25 s a megapixel on a 1440 x
+// 20000 capture of dense text. The hard limit set at the start covers the largest image
+// (60 + 60 + 30 x 50 s); the soft limit of each step ends the helper with SIGXCPU.
+//
+// The deadline of each step is three times its processor time (a machine busy with
+// other work); a helper that hangs uses no processor time, and is found sooner: 30 s
+// without any while Quistra waits for it is a hang.
 //
 // Engine-free: the policy lives in Quistra.
 #pragma once
@@ -33,6 +39,7 @@ struct HelperRunLimits {
   std::uint64_t readingBaseCpuSeconds = 0;
   double readingCpuSecondsPerMegapixel = 0;      // 0 with a base of 0: no limit
   std::uint64_t wallPerCpuSecond = 1;            // the deadline: this many times the CPU budget
+  std::chrono::milliseconds stallTimeout{0};     // no processor time for this long is a hang; 0: none
 };
 
 // The shipped limits. Under AddressSanitizer, whose shadow memory takes terabytes of

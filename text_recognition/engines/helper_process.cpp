@@ -194,7 +194,7 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const HelperProgram& program
   // The helper has read nothing yet: it waits for the image, which is sent only once
   // it is held to its limits.
   std::unique_ptr<HelperProcess> helper(
-      new HelperProcess(pid, requests.write, answers.read, Clock::now() + limits.deadline));
+      new HelperProcess(pid, requests.write, answers.read, Clock::now() + limits.deadline, limits.stallTimeout));
   if (!limitHelper(pid, limits)) {
     helper->stop();
     return nullptr;
@@ -202,20 +202,47 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const HelperProgram& program
   return helper;
 }
 
-HelperProcess::HelperProcess(pid_t pid, int requests, int answers, Clock::time_point deadline)
-    : pid_(pid), requests_(requests), answers_(answers), deadline_(deadline) {}
+HelperProcess::HelperProcess(pid_t pid, int requests, int answers, Clock::time_point deadline,
+                             std::chrono::milliseconds stallTimeout)
+    : pid_(pid),
+      requests_(requests),
+      answers_(answers),
+      deadline_(deadline),
+      stallTimeout_(stallTimeout),
+      lastProgress_(Clock::now()) {}
 
 HelperProcess::~HelperProcess() { stop(); }
 
+bool HelperProcess::madeProgress() {
+  clockid_t clock{};
+  timespec used{};
+  if (::clock_getcpuclockid(pid_, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return true;
+  const std::int64_t nanoseconds = std::int64_t{used.tv_sec} * 1'000'000'000 + used.tv_nsec;
+  const bool progressed = nanoseconds != lastCpuNanoseconds_;
+  lastCpuNanoseconds_ = nanoseconds;
+  return progressed;
+}
+
 bool HelperProcess::waitFor(int fd, short events) {
+  // Woken at least once a second to look at the clock and at the helper's progress.
+  constexpr long kLookEvery = 1000;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    const auto now = Clock::now();
+    const long left = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now).count());
     if (left <= 0) {
-      stop();
+      end(false, true);
       return false;
     }
+    if (stallTimeout_.count() > 0) {
+      if (madeProgress()) {
+        lastProgress_ = now;
+      } else if (now - lastProgress_ >= stallTimeout_) {
+        end(true, false);
+        return false;
+      }
+    }
     pollfd ready{fd, events, 0};
-    const int n = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60000)));
+    const int n = ::poll(&ready, 1, static_cast<int>(std::min(left, kLookEvery)));
     if (n > 0) return true;  // readable, writable, or the other end closed: the next call says which
     if (n < 0 && errno != EINTR) {
       stop();
@@ -311,7 +338,9 @@ bool HelperProcess::extend(std::uint64_t cpuSeconds, std::chrono::milliseconds d
   return true;
 }
 
-HelperEnding HelperProcess::stop() {
+HelperEnding HelperProcess::stop() { return end(false, false); }
+
+HelperEnding HelperProcess::end(bool stalled, bool overran) {
   if (ending_) return *ending_;
   closeFd(requests_);
   closeFd(answers_);
@@ -321,9 +350,11 @@ HelperEnding HelperProcess::stop() {
   do {
     done = ::waitpid(pid_, &status, WNOHANG);
   } while (done < 0 && errno == EINTR);
-  if (done == 0) {  // still running: it is no longer needed, or it overran its deadline
+  if (done == 0) {  // still running: it is no longer needed, it stalled, or it overran
     ::kill(pid_, SIGKILL);
     ending.killed = true;
+    ending.stalled = stalled;
+    ending.overran = overran;
     do {
       done = ::waitpid(pid_, &status, 0);
     } while (done < 0 && errno == EINTR);

@@ -2,9 +2,12 @@
 // environment, standard input, output and error on /dev/null, the two pipes of
 // helper_protocol.h on descriptors 3 and 4 and no other descriptor; held to limits on
 // its address space and processor time, which Quistra sets on it (prlimit) before it
-// sends the first byte; and to a wall-clock deadline, at which it is killed. However it
-// ends (an answer, a crash, a limit, the deadline), it is killed and reaped before this
-// object is gone, so it never outlives the run. Engine-free. One thread at a time.
+// sends the first byte; and to a wall-clock deadline, at which it is killed. While
+// Quistra waits for it, a helper whose processor time stops growing for a while (it
+// hangs: waits for ever, deadlocked) is killed too, long before its deadline. However it
+// ends (an answer, a crash, a limit, a stall, the deadline), it is killed and reaped
+// before this object is gone, so it never outlives the run. Engine-free. One thread at a
+// time.
 #pragma once
 
 #include <sys/types.h>
@@ -34,14 +37,18 @@ struct HelperLimits {
   std::uint64_t cpuSeconds = 0;               // RLIMIT_CPU soft limit: SIGXCPU, which ends it
   std::uint64_t maxCpuSeconds = 0;            // RLIMIT_CPU hard limit
   std::chrono::milliseconds deadline{30000};  // wall clock from the start
+  // While it is waited for: no processor time used for this long is a hang. 0: none.
+  std::chrono::milliseconds stallTimeout{0};
 };
 
-// How a helper ended, as waitpid saw it.
+// How a helper ended, as waitpid saw it, and why it was killed if it was.
 struct HelperEnding {
-  bool exited = false;  // through exit; status is valid
+  bool exited = false;   // through exit; status is valid
   int status = -1;
-  int signal = 0;       // the signal that ended it, when !exited
-  bool killed = false;  // by stop(), at the deadline or because it was no longer needed
+  int signal = 0;        // the signal that ended it, when !exited
+  bool killed = false;   // by stop(): it still ran when it was no longer needed, stalled or overran
+  bool stalled = false;  // killed because its processor time stopped growing
+  bool overran = false;  // killed at its deadline
 };
 
 class HelperProcess {
@@ -73,10 +80,16 @@ class HelperProcess {
   HelperEnding stop();
 
  private:
-  HelperProcess(pid_t pid, int requests, int answers, std::chrono::steady_clock::time_point deadline);
+  HelperProcess(pid_t pid, int requests, int answers, std::chrono::steady_clock::time_point deadline,
+                std::chrono::milliseconds stallTimeout);
 
-  // Waits until fd is ready for `events`; false at the deadline.
+  // Waits until fd is ready for `events`; false (the helper stopped) at the deadline or
+  // when the helper stalls.
   bool waitFor(int fd, short events);
+  // Whether the helper used processor time since the last look (true when it cannot be
+  // told: only a stall that is seen ends it).
+  bool madeProgress();
+  HelperEnding end(bool stalled, bool overran);
   bool writeAll(std::span<const std::uint8_t> bytes);
   bool readExactly(std::uint8_t* into, std::size_t size);
 
@@ -84,6 +97,9 @@ class HelperProcess {
   int requests_;  // our write end of the helper's descriptor 3
   int answers_;   // our read end of the helper's descriptor 4
   std::chrono::steady_clock::time_point deadline_;
+  std::chrono::milliseconds stallTimeout_;
+  std::chrono::steady_clock::time_point lastProgress_;
+  std::int64_t lastCpuNanoseconds_ = -1;
   std::optional<HelperEnding> ending_;
 };
 

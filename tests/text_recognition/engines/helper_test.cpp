@@ -54,6 +54,7 @@ HelperRunLimits quickLimits() {
   limits.readingBaseCpuSeconds = 1;
   limits.readingCpuSecondsPerMegapixel = 0;
   limits.wallPerCpuSecond = 2;
+  limits.stallTimeout = std::chrono::seconds(1);
   return limits;
 }
 
@@ -260,10 +261,23 @@ TEST(HelperProcess, EachLimitEndsTheHelperItself) {
   EXPECT_EQ(spun.signal, SIGXCPU);
   EXPECT_FALSE(spun.killed);
 
-  // The wall clock: a helper that waits for ever is killed at its deadline.
+  // A helper that waits for ever uses no processor time: killed once it has used none
+  // for the stall timeout, long before its deadline...
+  limits.stallTimeout = std::chrono::seconds(1);
+  HelperEnding stalled = endingOf("hang-reading", limits, 1, std::chrono::seconds(60));
+  EXPECT_TRUE(stalled.killed && stalled.stalled && !stalled.overran);
+  EXPECT_EQ(stalled.signal, SIGKILL);
+  // ...and, with no stall timeout, at its deadline.
+  limits.stallTimeout = std::chrono::milliseconds(0);
   HelperEnding hung = endingOf("hang-reading", limits, 1, std::chrono::milliseconds(500));
-  EXPECT_TRUE(hung.killed);
+  EXPECT_TRUE(hung.killed && hung.overran && !hung.stalled);
   EXPECT_EQ(hung.signal, SIGKILL);
+  // A helper that computes makes progress: no stall, whatever the timeout.
+  limits.stallTimeout = std::chrono::seconds(1);
+  HelperEnding busy = endingOf("spin-reading", limits, 3, std::chrono::seconds(60));
+  EXPECT_EQ(busy.signal, SIGXCPU);
+  EXPECT_FALSE(busy.stalled);
+  limits.stallTimeout = std::chrono::milliseconds(0);
 
   // The address space: the allocation fails and the helper ends itself (an engine's
   // std::bad_alloc, uncaught, aborts).
