@@ -28,6 +28,10 @@ constexpr int kLowestPipeFd = 10;
 // in a few steps (best effort: the system may allow less).
 constexpr int kRequestPipeSize = 1 << 20;
 
+// How long a helper that closed its end of a pipe (it crashed, aborted or exits) is given
+// to end by itself before it is killed.
+constexpr std::chrono::milliseconds kEndingGrace{2000};
+
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -230,14 +234,14 @@ bool HelperProcess::waitFor(int fd, short events) {
     const auto now = Clock::now();
     const long left = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now).count());
     if (left <= 0) {
-      end(false, true);
+      end(false, true, false);
       return false;
     }
     if (stallTimeout_.count() > 0) {
       if (madeProgress()) {
         lastProgress_ = now;
       } else if (now - lastProgress_ >= stallTimeout_) {
-        end(true, false);
+        end(true, false, false);
         return false;
       }
     }
@@ -262,7 +266,7 @@ bool HelperProcess::writeAll(std::span<const std::uint8_t> bytes) {
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!waitFor(requests_, POLLOUT)) return false;
     } else {
-      stop();  // EPIPE: the helper is gone or closed its end
+      end(false, false, true);  // EPIPE: the helper ends, or closed its end
       return false;
     }
   }
@@ -294,7 +298,7 @@ bool HelperProcess::readExactly(std::uint8_t* into, std::size_t size) {
     } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!waitFor(answers_, POLLIN)) return false;
     } else {
-      stop();  // the end of the pipe: the helper ended (or closed it) before answering in full
+      end(false, false, true);  // the end of the pipe: the helper ends (or closed it) before answering in full
       return false;
     }
   }
@@ -338,35 +342,41 @@ bool HelperProcess::extend(std::uint64_t cpuSeconds, std::chrono::milliseconds d
   return true;
 }
 
-HelperEnding HelperProcess::stop() { return end(false, false); }
+HelperEnding HelperProcess::stop() { return end(false, false, false); }
 
-HelperEnding HelperProcess::end(bool stalled, bool overran) {
+HelperEnding HelperProcess::end(bool stalled, bool overran, bool ending) {
   if (ending_) return *ending_;
   closeFd(requests_);
   closeFd(answers_);
-  HelperEnding ending;
   int status = 0;
   pid_t done = -1;
-  do {
+  // A helper that closed its pipe is on its way out (a crash, an abort): it is given a
+  // moment to end by itself, so that how it ended is its own.
+  const auto grace = Clock::now() + (ending ? kEndingGrace : std::chrono::milliseconds(0));
+  for (;;) {
     done = ::waitpid(pid_, &status, WNOHANG);
-  } while (done < 0 && errno == EINTR);
+    if (done < 0 && errno == EINTR) continue;
+    if (done != 0 || Clock::now() >= std::min(grace, deadline_)) break;
+    ::usleep(1000);
+  }
+  HelperEnding ended;
   if (done == 0) {  // still running: it is no longer needed, it stalled, or it overran
     ::kill(pid_, SIGKILL);
-    ending.killed = true;
-    ending.stalled = stalled;
-    ending.overran = overran;
+    ended.killed = true;
+    ended.stalled = stalled;
+    ended.overran = overran;
     do {
       done = ::waitpid(pid_, &status, 0);
     } while (done < 0 && errno == EINTR);
   }
   if (done == pid_ && WIFEXITED(status)) {
-    ending.exited = true;
-    ending.status = WEXITSTATUS(status);
+    ended.exited = true;
+    ended.status = WEXITSTATUS(status);
   } else if (done == pid_ && WIFSIGNALED(status)) {
-    ending.signal = WTERMSIG(status);
+    ended.signal = WTERMSIG(status);
   }
-  ending_ = ending;
-  return ending;
+  ending_ = ended;
+  return ended;
 }
 
 }  // namespace quistra::engines

@@ -46,7 +46,7 @@ struct HelperEnding {
   bool exited = false;   // through exit; status is valid
   int status = -1;
   int signal = 0;        // the signal that ended it, when !exited
-  bool killed = false;   // by stop(): it still ran when it was no longer needed, stalled or overran
+  bool killed = false;   // it still ran when it was no longer needed, stalled or overran
   bool stalled = false;  // killed because its processor time stopped growing
   bool overran = false;  // killed at its deadline
 };
@@ -89,7 +89,9 @@ class HelperProcess {
   // Whether the helper used processor time since the last look (true when it cannot be
   // told: only a stall that is seen ends it).
   bool madeProgress();
-  HelperEnding end(bool stalled, bool overran);
+  // Ends the run: kills the helper if it still runs (at once, or after a grace when it
+  // is `ending` already: it closed its pipe) and reaps it.
+  HelperEnding end(bool stalled, bool overran, bool ending);
   bool writeAll(std::span<const std::uint8_t> bytes);
   bool readExactly(std::uint8_t* into, std::size_t size);
 
