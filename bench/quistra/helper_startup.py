@@ -11,10 +11,10 @@ The in-process Quistra, from the commit before the helper, in a folder of its ow
     bash build-base-src/scripts/build.sh build-base -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_TESTS=OFF
 
 For each request the table gives the medians of wall time and CPU time (user + system,
-the helper's included) of both, the helper's extra time per request (median of the
-helper's runs minus median of the in-process runs; each run of a pair alternates which
-goes first) and the ratio, then the peak memory (summed PSS of the process tree) from a
-few more sampled runs. Requests: bytes that are no image (the helper starts, finds no
+the helper's included) of both, the helper's extra time per request (the median of the
+differences within each pair of runs, which run back to back and alternate which goes
+first, so that a change in the machine's load moves both) and the ratio of the medians,
+then the peak memory (summed PSS of the process tree) from a few more sampled runs. Requests: bytes that are no image (the helper starts, finds no
 image, and is gone: start-up alone), a blank 1 x 1 image (the engine starts and finds
 nothing), the committed screens, and the bundled screenshot as a 24-bit BMP of 1.5 MB
 (the pipe carries a larger file).
@@ -90,16 +90,18 @@ def main():
             same = "same" if outputs["in"] == outputs["helper"] else "differs"
             med = {k: (statistics.median(wall[k]), statistics.median(cpu[k]), statistics.median(pss[k]))
                    for k in programs}
-            rows.append((label, med, same))
+            extra = (statistics.median(h - i for h, i in zip(wall["helper"], wall["in"])),
+                     statistics.median(h - i for h, i in zip(cpu["helper"], cpu["in"])))
+            rows.append((label, med, extra, same))
     print(f"load average at the end: {process_tree.load_average()}")
     print(f"medians of {args.runs} alternating runs each (memory: {args.memory_runs} more, sampled)\n")
     print("| request | wall in-process / helper (ms) | helper's extra wall (ms) | wall ratio "
           "| CPU in-process / helper (ms) | extra CPU (ms) | peak PSS in-process / helper (MB) | answer |")
     print("|---|---|---|---|---|---|---|---|")
-    for label, med, same in rows:
+    for label, med, (extra_wall, extra_cpu), same in rows:
         (iw, ic, ip), (hw, hc, hp) = med["in"], med["helper"]
-        print(f"| {label} | {1000 * iw:.1f} / {1000 * hw:.1f} | {1000 * (hw - iw):+.1f} | {hw / iw:.3f} "
-              f"| {1000 * ic:.1f} / {1000 * hc:.1f} | {1000 * (hc - ic):+.1f} | {ip / 1024:.0f} / {hp / 1024:.0f} "
+        print(f"| {label} | {1000 * iw:.1f} / {1000 * hw:.1f} | {1000 * extra_wall:+.1f} | {hw / iw:.3f} "
+              f"| {1000 * ic:.1f} / {1000 * hc:.1f} | {1000 * extra_cpu:+.1f} | {ip / 1024:.0f} / {hp / 1024:.0f} "
               f"| {same} |")
 
 

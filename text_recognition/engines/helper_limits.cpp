@@ -34,7 +34,7 @@ HelperRunLimits helperRunLimits() {
   limits.decodingCpuSeconds = 60;
   limits.decodingDeadline = std::chrono::seconds(180);
   limits.readingBaseCpuSeconds = 60;
-  limits.readingCpuSecondsPerMegapixel = 30;
+  limits.readingCpuSecondsPerMegapixel = 50;
   limits.wallPerCpuSecond = 3;
   limits.stallTimeout = std::chrono::seconds(30);
   return limits;

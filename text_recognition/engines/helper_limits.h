@@ -6,19 +6,20 @@
 // machine; the limits leave room for a machine several times slower.
 //
 // Address space, 4 GiB for the whole run: the largest images taken (50 million pixels,
-// image_limits.h) peak at about 0.8 GB (a 48-megapixel photo: decoded, grayed,
+// image_limits.h) peak at about 1 GB (a 50-megapixel photo of noise: decoded, grayed,
 // binarized, read), so only a runaway allocation reaches it.
 //
 // Processor time and the wall clock come in two steps. Decoding gets 60 s: the slowest
 // image that passes the header checks (48 megapixels in 94 progressive scans) decodes in
 // 7 s. Reading gets a budget for the image's size, set once its size is known: 60 s and
-// 30 s a megapixel. Dense small text costs Tesseract 4 s a megapixel on a screen-sized
-// page, but its page layout grows faster than the page: 25 s a megapixel on a 1440 x
-// 20000 capture of dense text. The hard limit set at the start covers the largest image
-// (60 + 60 + 30 x 50 s); the soft limit of each step ends the helper with SIGXCPU.
+// 50 s a megapixel. Dense small text costs Tesseract 4 s a megapixel on a screen-sized
+// page, but its page layout grows faster than the page: a 1440 x 20000 capture of dense
+// text (28.8 megapixels) takes 700 s, 24 s a megapixel, and the budget is twice that.
+// The hard limit set at the start covers the largest image (60 + 60 + 50 x 50 s); the
+// soft limit of each step ends the helper with SIGXCPU.
 //
 // The deadline of each step is three times its processor time (a machine busy with
-// other work); a helper that hangs uses no processor time, and is found sooner: 30 s
+// other work). A helper that hangs uses no processor time, and is found sooner: 30 s
 // without any while Quistra waits for it is a hang.
 //
 // Engine-free: the policy lives in Quistra.
