@@ -73,3 +73,13 @@ def run(command, stdin_path, memory=False, every=0.003):
 def load_average():
     with open("/proc/loadavg") as f:
         return " ".join(f.read().split()[:3])
+
+
+if __name__ == "__main__":
+    # python3 process_tree.py PROGRAM STDIN OUTPUT: the program's standard output into
+    # OUTPUT, and "peak_summed_pss_kb wall_s" printed.
+    import sys
+    wall, _, peak, out, _ = run([sys.argv[1]], sys.argv[2], memory=True)
+    with open(sys.argv[3], "wb") as f:
+        f.write(out)
+    print(peak, f"{wall:.2f}")
