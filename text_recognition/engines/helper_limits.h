@@ -14,7 +14,8 @@
 // 7 s. Reading gets a budget for the image's size, set once its size is known: 60 s and
 // 50 s a megapixel. Dense small text costs Tesseract 4 s a megapixel on a screen-sized
 // page, but its page layout grows faster than the page: a 1440 x 20000 capture of dense
-// text (28.8 megapixels) takes 700 s, 24 s a megapixel, and the budget is twice that.
+// text (28.8 megapixels) takes 700 to 850 s, 24 to 29 s a megapixel (the busier the
+// machine, the more), and the budget is about twice that.
 // The hard limit set at the start covers the largest image (60 + 60 + 50 x 50 s); the
 // soft limit of each step ends the helper with SIGXCPU.
 //
