@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "text_recognition/engines/helper_protocol.h"
@@ -35,14 +36,23 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// One frame's payload; nullopt at the end of the pipe (Quistra gave up) or when it
-// cannot be held.
-std::optional<std::vector<std::uint8_t>> receive(int fd) {
+// A frame's payload, in memory that is not cleared first: an image file of tens of
+// megabytes is written once, by the read.
+struct Payload {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  std::span<const std::uint8_t> view() const { return {bytes.get(), size}; }
+};
+
+// One frame's payload; nullopt at the end of the pipe (Quistra gave up). Memory that
+// cannot be had throws std::bad_alloc.
+std::optional<Payload> receive(int fd) {
   std::uint8_t header[kFrameHeaderSize];
   if (!readExactly(fd, header, sizeof header)) return std::nullopt;
-  const std::uint64_t size = payloadSizeOf(std::span<const std::uint8_t, kFrameHeaderSize>(header));
-  std::vector<std::uint8_t> payload(static_cast<std::size_t>(size));
-  if (!readExactly(fd, payload.data(), payload.size())) return std::nullopt;
+  Payload payload;
+  payload.size = static_cast<std::size_t>(payloadSizeOf(std::span<const std::uint8_t, kFrameHeaderSize>(header)));
+  payload.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(payload.size);
+  if (!readExactly(fd, payload.bytes.get(), payload.size)) return std::nullopt;
   return payload;
 }
 
@@ -66,9 +76,9 @@ int runEngineHelper(int requestFd, int answerFd) {
   PageEngine engine;
   PixHandle image;
   {
-    std::optional<std::vector<std::uint8_t>> message = receive(requestFd);
+    const std::optional<Payload> message = receive(requestFd);
     if (!message) return 1;
-    const std::optional<std::span<const std::uint8_t>> bytes = parseImageMessage(*message);
+    const std::optional<std::span<const std::uint8_t>> bytes = parseImageMessage(message->view());
     if (!bytes) return 1;
     image = engine.decode(*bytes);
   }  // the file's bytes are released before the page is read
@@ -77,8 +87,8 @@ int runEngineHelper(int requestFd, int answerFd) {
   if (!send(answerFd, decodingMessage(decoding))) return 1;
   if (!image) return 0;
 
-  const std::optional<std::vector<std::uint8_t>> reading = receive(requestFd);
-  if (!reading || !parseReadingMessage(*reading)) return 1;
+  const std::optional<Payload> reading = receive(requestFd);
+  if (!reading || !parseReadingMessage(reading->view())) return 1;
   const std::optional<PageReading> page = engine.read(image.get());
   image.reset();
   return send(answerFd, pageMessage(page)) ? 0 : 1;
