@@ -18,8 +18,14 @@ std::optional<std::string> readToEnd(int fd) {
   char chunk[kReadChunk];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, kReadChunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {  // a pipe the host left non-blocking
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return std::nullopt;
+    }
     if (got == 0) return data;
     data.append(chunk, static_cast<std::size_t>(got));
   }

@@ -8,8 +8,9 @@
 
 namespace quistra {
 
-// Everything readable from fd up to its end, read in chunks of at most 65536 bytes;
-// nullopt when a read fails (an interrupted read is resumed).
+// Everything readable from fd up to its end, read in chunks of at most 65536 bytes,
+// resuming after interrupted reads and waiting out EAGAIN (a non-blocking pipe whose
+// writer has not written yet); nullopt when a read fails otherwise.
 std::optional<std::string> readToEnd(int fd);
 
 // Writes all of bytes to fd, resuming after interrupted and partial writes and waiting

@@ -11,6 +11,9 @@ int main() {
   // A host that closed its end of the output pipe gets no answer, and the exit status
   // stays 0.
   std::signal(SIGPIPE, SIG_IGN);
+  // The engine helper is reaped by this program: a host that left SIGCHLD ignored, which
+  // would reap it behind our back, does not decide that.
+  std::signal(SIGCHLD, SIG_DFL);
   std::unique_ptr<quistra::Recognizer> recognizer;
   try {
     recognizer = quistra::makePlatformRecognizer();

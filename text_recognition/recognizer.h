@@ -111,8 +111,9 @@ class Recognizer {
                                                                const RecognitionSettings& settings) = 0;
 };
 
-// The recognizer this build ships: the Linux engines (defined in
-// text_recognition/engines/tesseract_recognizer.cpp). Called once, by the program's entry.
+// The recognizer this build ships: the Linux engines, run in a contained helper
+// program (defined in text_recognition/engines/helper_recognizer.cpp). Called once, by
+// the program's entry.
 std::unique_ptr<Recognizer> makePlatformRecognizer();
 
 }  // namespace quistra

@@ -3,8 +3,8 @@
 # the bulk ("padding"), a small image followed by a long tail of zero bytes inside the
 # base64 text ("tail"), and a small image beside an array of tiny values ("values", the
 # JSON reader's worst case: a document tree entry for every two bytes). All must be read
-# whole and answered as the image alone is; peak resident memory should stay a multiple
-# of the request.
+# whole and answered as the image alone is; peak memory (the summed PSS of Quistra and its
+# engine helper) should stay a multiple of the request.
 #
 #   bench/hostile/quistra_large_request.sh [BUILD_DIR] [SIZES_IN_MB...]   (default: build 64 256 512)
 set -euo pipefail
@@ -24,11 +24,8 @@ if [ ! -f "$image" ]; then
 fi
 
 measure() {  # measure REQUEST: prints "peak_kb wall_s", the answer in $work/answer
-  /usr/bin/time -v "$quistra" <"$1" >"$work/answer" 2>"$work/time"
-  local kb wall
-  kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time")
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time")
-  echo "$kb $wall"
+  # The peak of the summed PSS of Quistra and its engine helper, sampled.
+  python3 "$top/bench/quistra/process_tree.py" "$quistra" "$1" "$work/answer"
 }
 
 printf '{"image":"%s"}' "$(base64 -w0 "$image")" >"$work/plain.json"

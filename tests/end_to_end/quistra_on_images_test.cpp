@@ -158,8 +158,42 @@ INSTANTIATE_TEST_SUITE_P(
                     ImageCase{"multipage.tif", "multipage", 800, 240, 1.0},
                     ImageCase{"animated.gif", "animated", 640, 160, 1.0},
                     ImageCase{"exif_rotated.jpg", "exif_rotated", 900, 300, 1.0},
-                    ImageCase{"tiff_oriented.tif", "tiff_oriented", 900, 300, 1.0}),
-    [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.lines); });
+                    ImageCase{"tiff_oriented.tif", "tiff_oriented", 900, 300, 1.0},
+                    // Signs that open a line beside list bullets; white text on a transparent
+                    // ground; a palette BMP as ImageMagick writes it (RLE8).
+                    ImageCase{"signs.png", "signs", 760, 420, 1.0},
+                    ImageCase{"transparent.png", "transparent", 700, 200, 1.0},
+                    ImageCase{"screenshot_rle8.bmp", "screenshot", 960, 540, 1.0}),
+    [](const ::testing::TestParamInfo<ImageCase>& info) {
+      // The file's name without its folder and extension.
+      std::string name = info.param.file;
+      name = name.substr(name.rfind('/') + 1);
+      return name.substr(0, name.find('.'));
+    });
+
+// A sign that opens a line is text, whatever it is next to: an asterisk in three faces, a
+// degree sign, a plus. The solid dot and the solid square before the last two lines are
+// bullets, which give no item.
+TEST(Quistra, KeepsTheSignsThatOpenALineAndDropsTheBullets) {
+  const support::RunResult run = quistra(requestFor(fileBytes(fixturePath("signs.png"))));
+  EXPECT_EQ(run.err, "");
+  const std::vector<Item> items = itemsOf(run.out);
+  const auto count = [&](const std::string& text) {
+    return std::count_if(items.begin(), items.end(), [&](const Item& item) { return item.text == text; });
+  };
+  EXPECT_EQ(count("*"), 3) << run.out;
+  EXPECT_EQ(count("°"), 1) << run.out;
+  EXPECT_EQ(count("+"), 1) << run.out;
+  for (const DrawnLine& line : drawnLines("signs")) {
+    if (line.left != 80) continue;  // the two lines after a bullet
+    for (const Item& item : items) {
+      const double middle = (item.y + item.height / 2) * 420;
+      if (middle < line.top || middle > line.top + line.height) continue;
+      EXPECT_GE(item.x * 760, line.left - 3) << "the bullet before \"" << line.words[0] << "\" read as \""
+                                             << item.text << "\"";
+    }
+  }
+}
 
 TEST(Quistra, ReadsNoWordOfALaterTiffPage) {
   const support::RunResult run = quistra(requestFor(fileBytes(fixturePath("multipage.tif"))));
@@ -205,6 +239,31 @@ TEST(Quistra, AnswersTheSameWhateverTheEngineVariablesSay) {
   const support::RunResult cut = quistra(requestFor(Bytes(png.begin(), png.begin() + 5000)), environment);
   EXPECT_EQ(cut.out, "{\"items\":[]}");
   EXPECT_EQ(cut.err, "");
+}
+
+// The OpenMP runtime reads OMP_* variables as it loads, before any code of the program
+// runs, and prints about the ones it dislikes or is asked to show: it loads only in the
+// helper, which starts with an empty environment.
+TEST(Quistra, WritesNothingOnStandardErrorWhateverTheEnvironment) {
+  const std::string request = requestFor(fileBytes(fixturePath("ui_12px.png")));
+  const support::RunResult plain = quistra(request);
+  ASSERT_NE(plain.out, "{\"items\":[]}");
+  const std::vector<std::vector<std::string>> environments = {
+      {"OMP_NUM_THREADS=abc"},
+      {"OMP_DISPLAY_ENV=true"},
+      {"OMP_DISPLAY_ENV=verbose", "OMP_DISPLAY_AFFINITY=true"},
+      {"OMP_THREAD_LIMIT=-1", "OMP_PROC_BIND=sideways", "OMP_PLACES=nowhere", "OMP_STACKSIZE=lots"},
+      {"OMP_WAIT_POLICY=eager", "GOMP_SPINCOUNT=forever", "OMP_MAX_ACTIVE_LEVELS=x", "OMP_DYNAMIC=maybe"},
+      {"TESSDATA_PREFIX=/nonexistent", "LEPT_MSG_SEVERITY=1", "MALLOC_CHECK_=3", "LANG=tr_TR.UTF-8"},
+  };
+  for (std::vector<std::string> environment : environments) {
+    const std::string what = environment.front();
+    environment.push_back("PATH=/usr/bin:/bin");
+    const support::RunResult run = quistra(request, environment);
+    EXPECT_EQ(run.err, "") << what;
+    EXPECT_EQ(run.status, 0) << what;
+    EXPECT_EQ(run.out, plain.out) << what;
+  }
 }
 
 TEST(Quistra, AnswersAlikeWithStandardErrorClosed) {

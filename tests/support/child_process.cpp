@@ -68,6 +68,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    if (options.inputNonBlocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
     if (options.outputsNonBlocking) {
       fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
       fcntl(2, F_SETFL, fcntl(2, F_GETFL) | O_NONBLOCK);
@@ -101,6 +102,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   RunResult result;
   auto deadline = std::chrono::steady_clock::now() + options.deadline;
   auto readFrom = std::chrono::steady_clock::now() + options.readDelay;
+  auto writeFrom = std::chrono::steady_clock::now() + options.inputDelay;
   char buffer[65536];
   while (outFd >= 0 || errFd >= 0 || inFd >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -112,11 +114,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     pollfd fds[3];
     int n = 0;
     int inAt = -1, outAt = -1, errAt = -1;
-    if (inFd >= 0) { inAt = n; fds[n++] = {inFd, POLLOUT, 0}; }
+    const bool writing = std::chrono::steady_clock::now() >= writeFrom;
+    if (writing && inFd >= 0) { inAt = n; fds[n++] = {inFd, POLLOUT, 0}; }
     bool reading = std::chrono::steady_clock::now() >= readFrom;
     if (reading && outFd >= 0) { outAt = n; fds[n++] = {outFd, POLLIN, 0}; }
     if (reading && errFd >= 0) { errAt = n; fds[n++] = {errFd, POLLIN, 0}; }
-    int ready = poll(fds, n, static_cast<int>(std::min<long long>(left.count(), reading ? 1000 : 10)));
+    int ready = poll(fds, n, static_cast<int>(std::min<long long>(left.count(), reading && writing ? 1000 : 10)));
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
     if (inAt >= 0 && fds[inAt].revents) {

@@ -19,6 +19,8 @@ struct RunOptions {
   bool closeOutputPipesAtOnce = false;     // a reader that goes away: writes to 1 and 2 get a broken pipe
   bool closeStandardOutputPipeAtOnce = false;  // the same for 1 alone; standard error is still read
   bool outputsNonBlocking = false;         // standard output and error left O_NONBLOCK, as some hosts do
+  bool inputNonBlocking = false;           // standard input left O_NONBLOCK, as some hosts do
+  std::chrono::milliseconds inputDelay{0};  // a slow writer: nothing is written to the input before this
   std::chrono::milliseconds readDelay{0};  // a slow reader: nothing is read from the outputs before this
   std::chrono::milliseconds deadline{30000};
   // Address-space limit of the program (RLIMIT_AS), 0 for none. Ignored by builds with

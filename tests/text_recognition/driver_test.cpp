@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "run_capture.h"
@@ -155,23 +158,50 @@ TEST(QuistraEntry, ReadsARequestLargerThanOneReadWhole) {
   EXPECT_EQ(outcome.out, R"({"items":[{"text":"Hello","confidence":0.5,"box":{"x":0.1,"y":0.75,"width":0.3,"height":0.05}}]})");
 }
 
+// A pipe that the host may leave non-blocking, written in pieces of odd sizes (some
+// straddling the 65536-byte chunks), the first only a moment after the reading began.
+void writeInPieces(int fd, const std::string& bytes) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (std::size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 1) {
+    const std::size_t n = std::min(piece, bytes.size() - at);
+    ASSERT_EQ(write(fd, bytes.data() + at, n), static_cast<ssize_t>(n));
+    if (piece < 100) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  close(fd);
+}
+
 TEST(ReadToEnd, GathersEveryPieceOfAPipeUntilItCloses) {
+  for (bool nonBlocking : {false, true}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    if (nonBlocking) {
+      ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    }
+    const std::string bytes = imageBytes(200000);
+    std::thread writer(writeInPieces, fds[1], bytes);
+    const std::optional<std::string> read = readToEnd(fds[0]);
+    writer.join();
+    close(fds[0]);
+    ASSERT_TRUE(read.has_value()) << (nonBlocking ? "non-blocking" : "blocking");
+    EXPECT_EQ(*read, bytes) << (nonBlocking ? "non-blocking" : "blocking");
+  }
+}
+
+// A non-blocking standard input whose request arrives later is answered, not taken for
+// a read error.
+TEST(QuistraEntry, WaitsForARequestOnANonBlockingPipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const std::string bytes = imageBytes(200000);
-  std::thread writer([&] {
-    // Pieces of odd sizes, some straddling the 65536-byte chunks.
-    for (std::size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 1) {
-      const std::size_t n = std::min(piece, bytes.size() - at);
-      ASSERT_EQ(write(fds[1], bytes.data() + at, n), static_cast<ssize_t>(n));
-    }
-    close(fds[1]);
-  });
-  const std::optional<std::string> read = readToEnd(fds[0]);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  std::thread writer(writeInPieces, fds[1], request(kImage));
+  ScriptedRecognizer recognizer;
+  recognizer.lines = std::vector<ScriptedLine>{{{0.1, 0.2, 0.3, 0.05}, {{"Hello", 0.5f, {}, NoBox{}}}}};
+  support::MemoryFile out;
+  EXPECT_EQ(runQuistra(recognizer, fds[0], out.descriptor()), 0);
   writer.join();
   close(fds[0]);
-  ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(*read, bytes);
+  EXPECT_EQ(out.contents(),
+            R"({"items":[{"text":"Hello","confidence":0.5,"box":{"x":0.1,"y":0.75,"width":0.3,"height":0.05}}]})");
 }
 
 TEST(ReadToEnd, AnUnreadableInputIsAnEarlyFailure) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quistra::testing {
@@ -11,6 +13,9 @@ namespace {
 TextItem word(const char* text, double x, double y) { return {text, 1, {x, y, 0.05, 0.05}}; }
 
 TextItem at(double x, double y) { return {"w", 1, {x, y, 0.1, 0.1}}; }
+
+// An item `height` tall (of the image's height) at (x, y).
+TextItem tall(double x, double y, double height) { return {"w", 1, {x, y, 0.1, height}}; }
 
 struct OrderCase {
   TextItem a, b;
@@ -26,6 +31,17 @@ TEST(PrecedesInReadingOrder, RowsFromTheTopThenLeftToRight) {
       {at(0.5, 0.1), at(0.1, 0.12), false, true},    // 0.12 - 0.1 is 0.01999999999999999
       {at(0.2, 0.3), at(0.2, 0.3), false, false},    // equal positions: neither
       {at(0.2, 0.3), at(0.2, 0.31), false, false},
+      // Tops within the tolerance but the upper item ends before the lower begins: two
+      // rows, the upper first whatever x. 16-pixel lines at a 20-pixel pitch at 1080p.
+      {tall(0.5, 100 / 1080.0, 16 / 1080.0), tall(0.1, 120 / 1080.0, 16 / 1080.0), true, false},
+      {tall(0.5, 0.4, 0.01), tall(0.1, 0.415, 0.01), true, false},
+      // Touching only (0.375 + 1/64 is exactly 0.390625), and sharing a little height.
+      {tall(0.5, 0.375, 0.015625), tall(0.1, 0.390625, 0.01), true, false},
+      {tall(0.5, 0.375, 0.0175), tall(0.1, 0.390625, 0.01), false, true},
+      {tall(0.5, 0.415, 0.01), tall(0.1, 0.4, 0.03), false, true},   // the lower inside the upper
+      // Items of one line: the same top and bottom, whatever their height, even none.
+      {tall(0.5, 0.4, 0.0), tall(0.1, 0.4, 0.0), false, true},
+      {tall(0.5, 0.4, 0.005), tall(0.1, 0.4, 0.005), false, true},
   };
   for (const OrderCase& c : cases) {
     EXPECT_EQ(precedesInReadingOrder(c.a, c.b), c.aFirst) << c.a.box.x << "," << c.a.box.y;
@@ -104,6 +120,46 @@ TEST(SortInReadingOrder, ChainedRowsComeOutInThePlatformsOrder) {
     for (const TextItem& item : items) order.push_back(std::stoi(item.text));
     EXPECT_EQ(order, c.order) << c.count;
   }
+}
+
+// Lines of 16-pixel UI text at a 20-pixel pitch on a 1080-pixel screen: neighbouring
+// lines' tops are 0.0185 apart, inside the tolerance, but their text does not overlap.
+// Each line comes out whole, in order, however the lines were collected.
+TEST(SortInReadingOrder, DenseLinesOfAScreenDoNotInterleave) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"Alpha", "two", "three", "four"}, {"One", "bravo", "charlie", "delta"},
+      {"echo", "foxtrot", "golf", "hotel"}, {"india", "juliet", "kilo", "lima"}};
+  const double xs[] = {0.02, 0.4, 0.1, 0.3};  // each line's words left to right, unevenly
+  std::vector<std::string> expected;
+  std::vector<TextItem> items;
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    std::vector<std::pair<double, std::string>> words;
+    for (std::size_t w = 0; w < lines[line].size(); ++w) {
+      const double x = xs[(line + w) % 4] + 0.5 * static_cast<double>(w);
+      words.push_back({x, lines[line][w]});
+    }
+    std::sort(words.begin(), words.end());
+    for (const auto& [x, text] : words) {
+      expected.push_back(text);
+      items.push_back({text, 1, {x, (300 + 20.0 * static_cast<double>(line)) / 1080.0, 0.05, 16 / 1080.0}});
+    }
+  }
+  for (const bool reversed : {false, true}) {
+    std::vector<TextItem> collected = items;
+    if (reversed) std::reverse(collected.begin(), collected.end());
+    sortInReadingOrder(collected);
+    EXPECT_EQ(textsOf(collected), expected) << (reversed ? "collected bottom line first" : "in line order");
+  }
+  // Above the insertion-sort size too: 30 lines of 4 words, collected bottom line first.
+  std::vector<TextItem> many;
+  for (int line = 29; line >= 0; --line)
+    for (int w = 3; w >= 0; --w)
+      many.push_back({std::to_string(line) + ":" + std::to_string(w), 1,
+                      {0.1 + 0.2 * w + 0.01 * (line % 3), (40 + 20.0 * line) / 1080.0, 0.15, 16 / 1080.0}});
+  sortInReadingOrder(many);
+  for (int line = 0; line < 30; ++line)
+    for (int w = 0; w < 4; ++w)
+      EXPECT_EQ(many[line * 4 + w].text, std::to_string(line) + ":" + std::to_string(w));
 }
 
 TEST(SortInReadingOrder, ManyRowsAboveTheInsertionSortSize) {

@@ -1,5 +1,6 @@
 #include "text_recognition/engines/image_decoder.h"
 
+#include "text_recognition/engines/bmp_rle.h"
 #include "text_recognition/engines/gif_first_image.h"
 #include "text_recognition/engines/jpeg_scans.h"
 #include "text_recognition/engines/silenced_output.h"
@@ -32,6 +33,11 @@ PixHandle decodeSilently(std::span<const std::uint8_t> bytes) {
     const std::vector<std::uint8_t> first = gifWithFirstImageOnly(bytes);
     if (first.empty()) return nullptr;
     pix.reset(pixReadMem(first.data(), first.size()));
+  } else if (isRunLengthBmp(bytes)) {
+    // Leptonica reads no compressed BMP: the runs are expanded first, within the limits.
+    const std::vector<std::uint8_t> expanded = uncompressedBmp(bytes);
+    if (expanded.empty()) return nullptr;
+    pix.reset(pixReadMemBmp(expanded.data(), expanded.size()));
   } else {
     l_int32 format = IFF_UNKNOWN, width = 0, height = 0;
     if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, nullptr, nullptr, nullptr) != 0) {

@@ -1,5 +1,6 @@
 // Decoding of an image file held in memory, with Leptonica: PNG, JPEG, TIFF, GIF,
-// WebP, BMP, PNM, JPEG 2000 and Leptonica's own serialized form. The first image of a
+// WebP, BMP (uncompressed, and run-length encoded through bmp_rle), PNM, JPEG 2000 and
+// Leptonica's own serialized form. The first image of a
 // file is decoded (page 0 of a TIFF, the first frame of a GIF) exactly as its pixels
 // are stored: no orientation tag (TIFF Orientation, JPEG EXIF) is applied.
 #pragma once

@@ -8,6 +8,10 @@ namespace quistra::engines {
 namespace {
 
 constexpr l_uint32 kWhite = 0xffffff00;
+constexpr l_uint32 kBlack = 0x00000000;
+
+// A pixel at least this opaque counts as drawn when the backdrop is chosen.
+constexpr int kOpaqueAlpha = 128;
 
 // A mark stands out from its neighbourhood (31 x 31 pixels) by more than this.
 constexpr l_int32 kNeighbourhoodHalfSize = 15;
@@ -52,10 +56,35 @@ bool hasLightMarks(PIX* gray) {
   return lighter > darker;
 }
 
+}  // namespace
+
+l_uint32 backdropFor(PIX* rgba) {
+  GrayHistogram drawn{};
+  const l_int32 width = pixGetWidth(rgba), height = pixGetHeight(rgba), wpl = pixGetWpl(rgba);
+  const l_uint32* row = pixGetData(rgba);
+  for (l_int32 y = 0; y < height; ++y, row += wpl) {
+    for (l_int32 x = 0; x < width; ++x) {
+      l_int32 r = 0, g = 0, b = 0, a = 0;
+      extractRGBAValues(row[x], &r, &g, &b, &a);
+      if (a >= kOpaqueAlpha) ++drawn[(77 * r + 150 * g + 29 * b) >> 8];
+    }
+  }
+  // The median of what is drawn: light marks get black beneath them, all else white.
+  const std::uint64_t total = pixelCount(drawn);
+  std::uint64_t seen = 0;
+  for (int level = 0; level < 256 && total > 0; ++level) {
+    seen += drawn[level];
+    if (2 * seen >= total) return level >= 128 ? kBlack : kWhite;
+  }
+  return kWhite;
+}
+
+namespace {
+
 PixHandle grayPage(PIX* decoded) {
   PixHandle opaque;
   if (pixGetDepth(decoded) == 32 && pixGetSpp(decoded) == 4) {
-    opaque.reset(pixAlphaBlendUniform(decoded, kWhite));
+    opaque.reset(pixAlphaBlendUniform(decoded, backdropFor(decoded)));
     if (!opaque) return nullptr;
   }
   return PixHandle(pixConvertTo8(opaque ? opaque.get() : decoded, 0));

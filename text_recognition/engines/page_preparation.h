@@ -1,5 +1,5 @@
-// The page handed to the text engine, made from a decoded image: 8-bit gray (over
-// white where the image is transparent), flipped when it is dark so that white-on-dark
+// The page handed to the text engine, made from a decoded image: 8-bit gray (a
+// transparent image laid over a backdrop that its drawn pixels stand out from), flipped when it is dark so that white-on-dark
 // text reads as dark-on-light, and binarized adaptively (Sauvola) when it looks like a
 // photo, whose uneven lighting defeats the engine's global threshold. Screens keep
 // their gray: adaptive binarization hurts small UI text.
@@ -26,6 +26,11 @@ bool isDarkPage(const GrayHistogram& histogram);
 
 // Whether the page looks like a photo rather than a screen.
 bool isPhotoLikePage(const GrayHistogram& histogram);
+
+// The backdrop (a Leptonica RGBA value) for an image with transparency: black when the
+// median of its drawn pixels (alpha of at least half) is light, so that white text on a
+// transparent ground keeps its contrast; white otherwise, and when nothing is drawn.
+l_uint32 backdropFor(PIX* rgba);
 
 // The page for the engine, the size of the image: 8 or 1 bit deep. nullptr when
 // Leptonica cannot convert the image. A screen is flipped when it is dark (its

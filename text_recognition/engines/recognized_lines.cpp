@@ -67,8 +67,10 @@ std::optional<CGRect> boxOfRange(const LineLayout& layout, CharacterRange range)
 }  // namespace
 
 CGRect normalizedRect(const PixelBox& box, int pageWidth, int pageHeight) {
+  // In doubles throughout: the boxes come from another process, any int at all.
   const double w = pageWidth, h = pageHeight;
-  return CGRect{box.left / w, 1.0 - box.bottom / h, (box.right - box.left) / w, (box.bottom - box.top) / h};
+  const double left = box.left, top = box.top, right = box.right, bottom = box.bottom;
+  return CGRect{left / w, 1.0 - bottom / h, (right - left) / w, (bottom - top) / h};
 }
 
 PixelBox unionBox(const PixelBox& a, const PixelBox& b) {

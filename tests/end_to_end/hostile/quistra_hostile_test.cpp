@@ -4,15 +4,22 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
 #include "tests/support/base64.h"
 #include "tests/support/child_process.h"
 #include "tests/support/documents.h"
+#include "tests/support/processes.h"
+#include "simdjson.h"
 
 namespace quistra::testing {
 namespace {
@@ -63,6 +70,36 @@ struct ImageCase {
   std::string bytes;
 };
 
+// A white 8-bit page of the given size with the screenshot laid at each of the given
+// heights (left edge 0), as a PNG.
+std::string pageWithScreenshots(int width, int height, const std::vector<int>& tops) {
+  const std::string png = screenshot();
+  PIX* shot = pixReadMem(reinterpret_cast<const l_uint8*>(png.data()), png.size());
+  PIX* gray = pixConvertTo8(shot, 0);
+  PIX* page = pixCreate(width, height, 8);
+  pixSetAll(page);
+  for (int top : tops) pixRasterop(page, 0, top, pixGetWidth(gray), pixGetHeight(gray), PIX_SRC, gray, 0, 0);
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  pixWriteMemPng(&data, &size, page, 0);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  lept_free(data);
+  pixDestroy(&page);
+  pixDestroy(&gray);
+  pixDestroy(&shot);
+  return bytes;
+}
+
+// The tops (y) of the items whose text is `text`, as fractions of the image's height.
+std::vector<double> topsOf(const std::string& response, const std::string& text) {
+  simdjson::dom::parser parser;
+  std::vector<double> tops;
+  for (simdjson::dom::element item : parser.parse(response)["items"].get_array()) {
+    if (std::string_view(item["text"]) == text) tops.push_back(double(item["box"]["y"]));
+  }
+  return tops;
+}
+
 // Images that must be refused before any memory is committed to their pixels: the
 // answer is the empty response, within a small address space where the build allows one.
 TEST(QuistraHostileImages, HeadersDeclaringHugeImagesAreRefusedCheaply) {
@@ -112,6 +149,33 @@ TEST(QuistraHostileImages, BrokenAndDegenerateImagesGiveTheEmptyResponse) {
     options.deadline = std::chrono::seconds(20);
     RunResult run = quistra(requestFor(c.bytes), options);
     expectOneResponse(run, c.name);
+  }
+}
+
+// A long scrolling capture is read to its end: the screenshot at the top and at the
+// bottom of captures up to the engine's 32767 pixels a side (under the bound of 50
+// million pixels), and the words of both copies come back where they were drawn.
+// 32768 pixels is refused from the header.
+TEST(QuistraHostileImages, LongCapturesAreReadToTheirEnd) {
+  struct Capture {
+    int width, height;
+    bool read;
+  } captures[] = {{1440, 20000, true}, {960, 32767, true}, {960, 32768, false}};
+  for (const Capture& c : captures) {
+    const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
+    RunOptions options;
+    options.deadline = std::chrono::seconds(120);
+    RunResult run = quistra(requestFor(pageWithScreenshots(c.width, c.height, {0, c.height - 540})), options);
+    expectOneResponse(run, what);
+    if (!c.read) {
+      EXPECT_EQ(run.out, kEmpty) << what;
+      continue;
+    }
+    // "Thursday" stands 280 pixels down the screenshot.
+    const std::vector<double> tops = topsOf(run.out, "Thursday");
+    ASSERT_EQ(tops.size(), 2u) << what << ": " << run.out.substr(0, 400);
+    EXPECT_NEAR(tops[0] * c.height, 280, 10) << what;
+    EXPECT_NEAR(tops[1] * c.height, c.height - 540 + 280, 10) << what;
   }
 }
 
@@ -276,6 +340,53 @@ TEST(QuistraHostileRequests, StandardOutputClosedOrABrokenPipe) {
     EXPECT_TRUE(run.exited && run.status == 0) << what << ": " << describe(run);
     EXPECT_EQ(run.err, "") << what;
   }
+}
+
+// A page that takes the engine seconds to read: the screenshot twelve times, one below
+// the other.
+std::string slowPage() {
+  std::vector<int> tops;
+  for (int i = 0; i < 12; ++i) tops.push_back(540 * i);
+  return pageWithScreenshots(960, 540 * 12, tops);
+}
+
+// Runs Quistra on the request in the background; its result, once it ended.
+std::future<RunResult> quistraInTheBackground(const std::string& request) {
+  return std::async(std::launch::async, [request] {
+    RunOptions options;
+    options.deadline = std::chrono::seconds(120);
+    return quistra(request, options);
+  });
+}
+
+// The engine helper that dies in the middle of reading (here: killed, as the system does
+// when it runs out of memory) costs the answer, never the response or the exit status.
+TEST(QuistraHostileEngine, AHelperKilledWhileReadingGivesTheEmptyResponse) {
+  std::future<RunResult> running = quistraInTheBackground(requestFor(slowPage()));
+  const pid_t program = waitForChild(getpid(), QUISTRA_PATH, std::chrono::seconds(20));
+  ASSERT_GT(program, 0);
+  const pid_t helper = waitForChild(program, QUISTRA_HELPER_PATH, std::chrono::seconds(20));
+  ASSERT_GT(helper, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the decoding
+  ASSERT_EQ(kill(helper, SIGKILL), 0);
+  const RunResult run = running.get();
+  expectOneResponse(run, "helper killed");
+  EXPECT_EQ(run.out, kEmpty);
+}
+
+// Quistra killed by its host in the middle of a reading takes its helper with it: the
+// helper never outlives the program it serves.
+TEST(QuistraHostileEngine, TheHelperDoesNotOutliveQuistra) {
+  std::future<RunResult> running = quistraInTheBackground(requestFor(slowPage()));
+  const pid_t program = waitForChild(getpid(), QUISTRA_PATH, std::chrono::seconds(20));
+  ASSERT_GT(program, 0);
+  const pid_t helper = waitForChild(program, QUISTRA_HELPER_PATH, std::chrono::seconds(20));
+  ASSERT_GT(helper, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(program, SIGKILL), 0);
+  const RunResult run = running.get();
+  EXPECT_EQ(run.signal, SIGKILL);
+  EXPECT_TRUE(waitForEnd(helper, std::chrono::seconds(20))) << "the helper still runs";
 }
 
 }  // namespace

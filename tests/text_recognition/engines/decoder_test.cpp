@@ -69,7 +69,8 @@ TEST(ImageLimits, RefusesTooLongASideOrTooManyPixels) {
     bool fits;
   } cases[] = {
       {1, 1, true},          {7680, 4320, true},     {8064, 6048, true},  // 8K screen, 48 MP photo
-      {16384, 3000, true},   {16385, 10, false},     {10, 16385, false},
+      {1440, 20000, true},   {16385, 10, true},      {32767, 1000, true},  // long captures
+      {1000, 32767, true},   {32768, 10, false},     {10, 32768, false},   // Tesseract's 16-bit side
       {7072, 7071, false},   {20000, 20000, false},  {0, 100, false},
       {100, -1, false},
   };

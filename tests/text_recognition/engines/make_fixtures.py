@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the recognizer's test images and records where each line of text was drawn.
 
-Run from anywhere: python3 tests/text_recognition/engines/make_fixtures.py
-Needs ImageMagick (imagemagick) and the DejaVu fonts (fonts-dejavu-core). Writes into
+Run from anywhere: python3 tests/text_recognition/engines/make_fixtures.py [NAME...]
+(every image, or only those made by the functions named). Needs ImageMagick (imagemagick) and the DejaVu fonts (fonts-dejavu-core). Writes into
 tests/text_recognition/engines/fixtures/ and samples/screenshot.png.
 
 For each image NAME it writes NAME.lines: one line per drawn line of text,
@@ -46,8 +46,9 @@ class Canvas:
         self.labels = []  # (path, x, y)
         self.lines = []  # (x, y, w, h, text)
 
-    def text(self, x, y, text, font, size, color, bullet=None):
-        """Draws text with its top-left ink corner at (x, y); returns its pixel size."""
+    def text(self, x, y, text, font, size, color, bullet=None, square=False):
+        """Draws text with its top-left ink corner at (x, y); returns its pixel size. A
+        bullet (its colour) is a solid dot, or a solid square, before the text."""
         LABELS[0] += 1
         label = os.path.join(TMP, f"label{LABELS[0]}.png")
         run("-background", "none", "-fill", color, "-font", font, "-pointsize", str(size),
@@ -60,8 +61,8 @@ class Canvas:
             cy = y + h // 2
             LABELS[0] += 1
             dot = os.path.join(TMP, f"label{LABELS[0]}.png")
-            run("-size", f"{2 * r + 1}x{2 * r + 1}", "xc:none", "-fill", bullet,
-                "-draw", f"circle {r},{r} {r},0", dot)
+            shape = f"rectangle 0,0 {2 * r},{2 * r}" if square else f"circle {r},{r} {r},0"
+            run("-size", f"{2 * r + 1}x{2 * r + 1}", "xc:none", "-fill", bullet, "-draw", shape, dot)
             self.labels.append((dot, x - 4 * r - 6, cy - r))
         return w, h
 
@@ -292,9 +293,41 @@ def screenshot():
     c.write_lines("screenshot")
 
 
+def signs():
+    """Signs that open a line and are text (an asterisk in three faces, a degree sign, a
+    plus), beside list bullets drawn as a solid dot and a solid square, which are not."""
+    c = Canvas(760, 420, "white")
+    for i, font in enumerate((SANS, SERIF, MONO)):
+        c.text(40, 30 + 48 * i, "* required field", font, 22, "#202020")
+    c.text(40, 174, "° the big dog", SANS, 22, "#202020")
+    c.text(40, 222, "+ added a second screen", SANS, 22, "#202020")
+    c.text(80, 290, "Launch the mobile beta", SANS, 22, "#202020", bullet="#303030")
+    c.text(80, 340, "Square items are bullets too", SANS, 22, "#202020", bullet="#303030", square=True)
+    c.render(os.path.join(OUT, "signs.png"))
+    c.write_lines("signs")
+
+
+def transparent():
+    """White and pale text on a transparent ground: laid over white it would vanish."""
+    c = Canvas(700, 200, "none")
+    c.text(30, 30, "Hello world", SANS_BOLD, 40, "white")
+    c.text(30, 110, "White letters over nothing at all", SANS, 26, "#f0f0f0")
+    c.render(os.path.join(OUT, "transparent.png"))
+    c.write_lines("transparent")
+
+
+def rle_bmp():
+    """The bundled screenshot as ImageMagick writes a palette BMP by default: RLE8."""
+    run(os.path.join(SAMPLES, "screenshot.png"), "-type", "palette", "BMP3:" + os.path.join(OUT, "screenshot_rle8.bmp"))
+
+
 if __name__ == "__main__":
+    import sys
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(SAMPLES, exist_ok=True)
-    for make in (slide, dark_code, ui_text, mixed_polarity, multipage_tiff, animated_gif, exif_jpeg, oriented_tiff, oversized_png, photo_page,
-                 screenshot):
-        make()
+    makers = (slide, dark_code, ui_text, mixed_polarity, multipage_tiff, animated_gif, exif_jpeg, oriented_tiff, oversized_png,
+              photo_page, screenshot, signs, transparent, rle_bmp)
+    wanted = sys.argv[1:]
+    for make in makers:
+        if not wanted or make.__name__ in wanted:
+            make()

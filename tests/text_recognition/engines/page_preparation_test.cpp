@@ -67,6 +67,37 @@ TEST(PagePreparation, ColourAndTransparencyBecomeGrayOverWhite) {
   EXPECT_EQ(value, 255u);
 }
 
+// A transparent image is laid over a backdrop its drawn pixels stand out from: white
+// text on a transparent ground (over white it would vanish) comes out as dark marks on a
+// light page, like dark text on a transparent ground.
+TEST(PagePreparation, ATransparentImageKeepsTheContrastOfWhatIsDrawn) {
+  struct Case {
+    const char* name;
+    l_uint32 drawn;  // RGBA, opaque
+    l_uint32 backdrop;
+  } cases[] = {
+      {"white text", 0xffffffff, 0x00000000},
+      {"pale gray text", 0xe0e0e0ff, 0x00000000},
+      {"dark text", 0x202020ff, 0xffffff00},
+      {"red text", 0xd01010ff, 0xffffff00},
+  };
+  for (const Case& k : cases) {
+    PixHandle rgba(pixCreate(200, 60, 32));
+    pixSetSpp(rgba.get(), 4);
+    pixSetAllArbitrary(rgba.get(), 0x00000000);  // transparent
+    BOX* text = boxCreate(20, 20, 120, 16);
+    pixSetInRectArbitrary(rgba.get(), text, k.drawn);
+    boxDestroy(&text);
+    EXPECT_EQ(backdropFor(rgba.get()), k.backdrop) << k.name;
+    PixHandle page = preparedPage(rgba.get());
+    ASSERT_TRUE(page) << k.name;
+    l_uint32 ground = 0, mark = 0;
+    pixGetPixel(page.get(), 5, 5, &ground);
+    pixGetPixel(page.get(), 60, 28, &mark);
+    EXPECT_GT(static_cast<int>(ground) - static_cast<int>(mark), 100) << k.name << ": ground " << ground << ", mark " << mark;
+  }
+}
+
 TEST(PagePreparation, BinarizesAPhotoLikePage) {
   // A left-to-right ramp of light: no level holds many pixels.
   PixHandle ramp(pixCreate(256, 120, 8));

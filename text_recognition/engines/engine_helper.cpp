@@ -1,0 +1,97 @@
+#include "text_recognition/engines/engine_helper.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "text_recognition/engines/helper_protocol.h"
+#include "text_recognition/engines/image_decoder.h"
+#include "text_recognition/engines/list_bullets.h"
+#include "text_recognition/engines/page_preparation.h"
+
+namespace quistra::engines {
+namespace {
+
+bool readExactly(int fd, std::uint8_t* into, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = ::read(fd, into, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    into += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// A frame's payload, in memory that is not cleared first: an image file of tens of
+// megabytes is written once, by the read.
+struct Payload {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  std::span<const std::uint8_t> view() const { return {bytes.get(), size}; }
+};
+
+// One frame's payload; nullopt at the end of the pipe (Quistra gave up). Memory that
+// cannot be had throws std::bad_alloc.
+std::optional<Payload> receive(int fd) {
+  std::uint8_t header[kFrameHeaderSize];
+  if (!readExactly(fd, header, sizeof header)) return std::nullopt;
+  Payload payload;
+  payload.size = static_cast<std::size_t>(payloadSizeOf(std::span<const std::uint8_t, kFrameHeaderSize>(header)));
+  payload.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(payload.size);
+  if (!readExactly(fd, payload.bytes.get(), payload.size)) return std::nullopt;
+  return payload;
+}
+
+bool send(int fd, const std::vector<std::uint8_t>& payload) {
+  return writeAll(fd, frameHeader(payload.size())) && writeAll(fd, payload);
+}
+
+}  // namespace
+
+PixHandle PageEngine::decode(std::span<const std::uint8_t> bytes) { return decodedFirstImage(bytes); }
+
+std::optional<PageReading> PageEngine::read(PIX* image) {
+  PixHandle page = preparedPage(image);
+  if (!page) return std::nullopt;
+  std::optional<PageReading> reading = reader_.read(page.get());
+  if (!reading) return std::nullopt;
+  return withoutListBullets(std::move(*reading), page.get());
+}
+
+int runEngineHelper(int requestFd, int answerFd) {
+  PageEngine engine;
+  PixHandle image;
+  {
+    const std::optional<Payload> message = receive(requestFd);
+    if (!message) return 1;
+    const std::optional<std::span<const std::uint8_t>> bytes = parseImageMessage(message->view());
+    if (!bytes) return 1;
+    image = engine.decode(*bytes);
+  }  // the file's bytes are released before the page is read
+  Decoding decoding;
+  if (image) decoding = Decoding{true, pixGetWidth(image.get()), pixGetHeight(image.get())};
+  if (!send(answerFd, decodingMessage(decoding))) return 1;
+  if (!image) return 0;
+
+  const std::optional<Payload> reading = receive(requestFd);
+  if (!reading || !parseReadingMessage(reading->view())) return 1;
+  const std::optional<PageReading> page = engine.read(image.get());
+  image.reset();
+  return send(answerFd, pageMessage(page)) ? 0 : 1;
+}
+
+}  // namespace quistra::engines
