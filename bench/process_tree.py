@@ -1,0 +1,130 @@
+"""Runs one program the way the benchmarks measure it: wall time, CPU time (user + system of
+the program and every descendant it reaped, from wait4) and, when asked, peak memory as the
+summed PSS of its whole process tree (the program, its helpers and their workers), sampled
+from /proc/PID/smaps_rollup of every process in the tree every few milliseconds. PSS shares
+each page among the processes that map it, so a library or a model mapped by several
+processes of the tree counts once.
+
+The tree is followed through the children of every thread (/proc/PID/task/*/children), since
+a process started from another thread than the main one is listed under that thread. A
+process that leaves the tree (its parent gone before it) is no longer counted.
+
+Sampling costs time of its own (reading smaps_rollup walks the page tables of the process):
+take timings from runs without it, or sample no more often than the run needs.
+
+Used by bench/quistra/*.py and bench/velloran/*.py (import it with bench/ on sys.path).
+"""
+import os
+import subprocess
+import threading
+import time
+
+
+def _children(pid):
+    found = []
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/children") as f:
+                found.extend(int(c) for c in f.read().split())
+        except OSError:
+            pass
+    return found
+
+
+def tree(pid):
+    """The pids of pid and all its descendants now (pid first)."""
+    pids, seen, todo = [], set(), [pid]
+    while todo:
+        p = todo.pop()
+        if p in seen:
+            continue
+        seen.add(p)
+        pids.append(p)
+        todo.extend(_children(p))
+    return pids
+
+
+def _pss_kb(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def summed_pss_kb(pid):
+    """(summed PSS of the tree of pid in KB, number of processes in it)."""
+    pids = tree(pid)
+    return sum(_pss_kb(p) for p in pids), len(pids)
+
+
+def run(command, stdin_path=None, memory=False, every=0.003, stdout_path=None):
+    """Runs command to its end: (wall s, cpu s, peak summed PSS KB or 0, standard output
+    bytes, exit status). Standard input is stdin_path (or /dev/null), standard error is
+    discarded; standard output is returned, or written to stdout_path (then b"" is
+    returned). With memory, the tree is sampled every `every` seconds; the largest number
+    of processes seen at once is in the attribute run.last_processes."""
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    stdout = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
+    try:
+        started = time.perf_counter()
+        process = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=subprocess.DEVNULL)
+        out = []
+        reader = None
+        if stdout_path is None:
+            reader = threading.Thread(target=lambda: out.append(process.stdout.read()))
+            reader.start()
+        peak = [0, 0]
+        done = threading.Event()
+
+        def sample():
+            while not done.is_set():
+                kb, count = summed_pss_kb(process.pid)
+                peak[0] = max(peak[0], kb)
+                peak[1] = max(peak[1], count)
+                done.wait(every)
+
+        sampler = threading.Thread(target=sample) if memory else None
+        if sampler:
+            sampler.start()
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.perf_counter() - started
+        process.returncode = os.waitstatus_to_exitcode(status)
+        done.set()
+        if sampler:
+            sampler.join()
+        if reader:
+            reader.join()
+            process.stdout.close()
+    finally:
+        if stdin_path:
+            stdin.close()
+        if stdout_path:
+            stdout.close()
+    run.last_processes = peak[1]
+    return wall, usage.ru_utime + usage.ru_stime, peak[0], out[0] if out else b"", process.returncode
+
+
+run.last_processes = 0
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+if __name__ == "__main__":
+    # python3 process_tree.py PROGRAM STDIN OUTPUT: the program's standard output into
+    # OUTPUT, and "peak_summed_pss_kb wall_s" printed.
+    import sys
+    wall, _, peak, out, _ = run([sys.argv[1]], sys.argv[2], memory=True)
+    with open(sys.argv[3], "wb") as f:
+        f.write(out)
+    print(peak, f"{wall:.2f}")
