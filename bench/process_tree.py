@@ -123,8 +123,21 @@ def load_average():
 if __name__ == "__main__":
     # python3 process_tree.py PROGRAM STDIN OUTPUT: the program's standard output into
     # OUTPUT, and "peak_summed_pss_kb wall_s" printed.
+    # python3 process_tree.py --out OUTPUT [--every S] -- COMMAND ARGS...: the same for a
+    # command with arguments and no input, sampled every S seconds (default 0.025), and
+    # "peak_summed_pss_kb wall_s exit_status most_processes" printed.
     import sys
-    wall, _, peak, out, _ = run([sys.argv[1]], sys.argv[2], memory=True)
-    with open(sys.argv[3], "wb") as f:
-        f.write(out)
-    print(peak, f"{wall:.2f}")
+    if sys.argv[1] == "--out":
+        output, every = sys.argv[2], 0.025
+        rest = sys.argv[3:]
+        if rest[0] == "--every":
+            every, rest = float(rest[1]), rest[2:]
+        if rest[0] == "--":
+            rest = rest[1:]
+        wall, _, peak, _, status = run(rest, memory=True, every=every, stdout_path=output)
+        print(peak, f"{wall:.2f}", status, run.last_processes)
+    else:
+        wall, _, peak, out, _ = run([sys.argv[1]], sys.argv[2], memory=True)
+        with open(sys.argv[3], "wb") as f:
+            f.write(out)
+        print(peak, f"{wall:.2f}")
