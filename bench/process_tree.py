@@ -69,8 +69,10 @@ def run(command, stdin_path=None, memory=False, every=0.003, stdout_path=None):
     """Runs command to its end: (wall s, cpu s, peak summed PSS KB or 0, standard output
     bytes, exit status). Standard input is stdin_path (or /dev/null), standard error is
     discarded; standard output is returned, or written to stdout_path (then b"" is
-    returned). With memory, the tree is sampled every `every` seconds; the largest number
-    of processes seen at once is in the attribute run.last_processes."""
+    returned). With memory, the tree is sampled every `every` seconds, or as often as a
+    sample's own time allows; the largest number of processes seen at once and the mean
+    interval between samples (s) are in the attributes run.last_processes and
+    run.last_interval."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     stdout = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
     try:
@@ -81,15 +83,19 @@ def run(command, stdin_path=None, memory=False, every=0.003, stdout_path=None):
         if stdout_path is None:
             reader = threading.Thread(target=lambda: out.append(process.stdout.read()))
             reader.start()
-        peak = [0, 0]
+        peak = [0, 0, 0]  # summed PSS KB, processes, samples
         done = threading.Event()
 
         def sample():
             while not done.is_set():
+                began = time.perf_counter()
                 kb, count = summed_pss_kb(process.pid)
                 peak[0] = max(peak[0], kb)
                 peak[1] = max(peak[1], count)
-                done.wait(every)
+                peak[2] += 1
+                # Every `every` seconds from start to start; a sample that takes longer
+                # (smaps_rollup of a large process) is followed by a short rest.
+                done.wait(max(0.005, every - (time.perf_counter() - began)))
 
         sampler = threading.Thread(target=sample) if memory else None
         if sampler:
@@ -109,10 +115,12 @@ def run(command, stdin_path=None, memory=False, every=0.003, stdout_path=None):
         if stdout_path:
             stdout.close()
     run.last_processes = peak[1]
+    run.last_interval = wall / peak[2] if peak[2] else 0.0
     return wall, usage.ru_utime + usage.ru_stime, peak[0], out[0] if out else b"", process.returncode
 
 
 run.last_processes = 0
+run.last_interval = 0.0
 
 
 def load_average():

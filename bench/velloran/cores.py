@@ -76,9 +76,10 @@ def main():
         wall, cpu, pss, _, status = process_tree.run(command, memory=True, every=args.every, stdout_path=out)
         if status != 0:
             problems.append(f"{name} run {index + 1}: exit status {status}")
-        results[name].append((wall, cpu, pss, process_tree.run.last_processes, out))
+        results[name].append((wall, cpu, pss, process_tree.run.last_processes, out, process_tree.run.last_interval))
         print(f"  {name}: wall {wall:.1f} s, CPU {cpu:.1f} s, peak PSS {pss / 1024:.0f} MB"
-              f" ({process_tree.run.last_processes} processes), status {status}", flush=True)
+              f" ({process_tree.run.last_processes} processes, sampled every {1000 * process_tree.run.last_interval:.0f} ms),"
+              f" status {status}", flush=True)
 
     for r in range(args.runs):
         print(f"round {r + 1}", flush=True)
@@ -130,6 +131,10 @@ def main():
                 same = "identical" if name != f"velloran_{counts[0]}" else "(the one compared with)"
         print(f"| {label} | {wall:.1f} | {cpu:.1f} | {share} | {target} | {must} | {seconds / wall:.1f} "
               f"| {pss / 1024:.0f} | {processes} | {'/'.join(f'{w:.1f}' for w in wers)} | {same} |")
+    intervals = [run[5] for name in rows for run in results[name]]
+    print()
+    print(f"memory sampled every {1000 * min(intervals):.0f} to {1000 * max(intervals):.0f} ms (asked: "
+          f"{1000 * args.every:.0f} ms; a sample of a large tree takes longer)")
     spread = [run[0] for run in results["pocketsphinx_continuous"]]
     print()
     print(f"pocketsphinx_continuous wall over the rounds: {', '.join(f'{w:.1f}' for w in spread)} s "
@@ -149,7 +154,8 @@ def main():
         print()
         print(f"Long file: {long_seconds:.0f} s of audio, all {n} cores, one run: wall {wall:.1f} s "
               f"({long_seconds / wall:.1f} x real time), CPU {cpu:.1f} s, peak summed PSS {pss / 1024:.0f} MB "
-              f"({process_tree.run.last_processes} processes), {pss / short:.2f} x the 5-minute file's "
+              f"({process_tree.run.last_processes} processes, sampled every {1000 * process_tree.run.last_interval:.0f} ms), "
+              f"{pss / short:.2f} x the 5-minute file's "
               f"{short / 1024:.0f} MB (target at most 1.2)")
     for problem in problems:
         print("PROBLEM:", problem)
