@@ -37,6 +37,28 @@ def wer(reference, hypothesis):
                                          text=True))
 
 
+def parse_cores(text):
+    """"0-3,8" or "14-0" as a list of cores in that order."""
+    cores = []
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        first, last = int(first), int(last or first)
+        cores += range(first, last + 1) if first <= last else range(first, last - 1, -1)
+    return cores
+
+
+def shown_cores(chosen):
+    """A set of cores as taskset takes it, consecutive ones as ranges: 0-3,8."""
+    parts, run = [], []
+    for core in sorted(chosen) + [None]:
+        if run and (core is None or core != run[-1] + 1):
+            parts.append(f"{run[0]}-{run[-1]}" if len(run) > 2 else ",".join(map(str, run)))
+            run = []
+        if core is not None:
+            run.append(core)
+    return ",".join(parts)
+
+
 def cores_list(cores, k):
     return ",".join(str(c) for c in cores[:k])
 
@@ -51,9 +73,11 @@ def main():
     parser.add_argument("--every", type=float, default=0.025, help="memory sampling interval, s")
     parser.add_argument("--workers", default="1,2,4,8", help="worker counts besides all cores")
     parser.add_argument("--work", help="folder for the outputs (default: a new temporary one, kept)")
+    parser.add_argument("--cores", help="the cores to use, in the order rows take them, e.g. 14-0 (default: "
+                        "every available core, the lowest first)")
     args = parser.parse_args()
 
-    cores = sorted(os.sched_getaffinity(0))
+    cores = parse_cores(args.cores) if args.cores else sorted(os.sched_getaffinity(0))
     n = len(cores)
     counts = sorted({int(k) for k in args.workers.split(",") if 0 < int(k) < n} | {n})
     seconds = duration(args.meeting)
@@ -113,12 +137,12 @@ def main():
         processes = max(run[3] for run in results[name])
         wers = sorted({wer(args.reference, run[4]) for run in results[name]})
         if name == "pocketsphinx_continuous":
-            label, share, target, must = "`pocketsphinx_continuous -infile` (core 0)", "1", "", ""
+            label, share, target, must = f"`pocketsphinx_continuous -infile` (core {cores[0]})", "1", "", ""
             same = "same in every run" if len({read(run[4]) for run in results[name]}) == 1 else "differs between runs"
         else:
             k = int(name.split("_")[1])
             label = f"`Velloran transcribe`, {k} core{'s' if k > 1 else ''}" + (" (all)" if k == n > 1 else "") + \
-                f" (`taskset -c {cores_list(cores, k) if k <= 2 else f'{cores[0]}-{cores[k - 1]}'}`)"
+                f" (`taskset -c {shown_cores(cores[:k])}`)"
             share = f"{ratio(name):.3f}"
             target = f"{min(1.0, 1.2 / k):.3f}"
             must = f"{1.5 / k:.3f}"

@@ -29,6 +29,6 @@ fi
 
 status=0
 python3 "$here/cores.py" --velloran "$velloran" --meeting "$work/meeting.wav" --reference "$work/reference.txt" \
-  --runs "$runs" --work "$work/cores" "${long[@]}" || status=$?
+  --runs "$runs" --work "$work/cores" ${CORES:+--cores "$CORES"} "${long[@]}" || status=$?
 [ "${LEVELS:-yes}" = no ] || bash "$here/levels.sh" "$build" "$work/meeting.wav" "$work/reference.txt"
 exit "$status"
