@@ -59,10 +59,41 @@ def _pss_kb(pid):
     return 0
 
 
-def summed_pss_kb(pid):
-    """(summed PSS of the tree of pid in KB, number of processes in it)."""
+def _start_time(pid):
+    """The process's start time in clock ticks since boot (/proc/PID/stat field 22), or None."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[19])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def summed_pss_kb(pid, seen=None):
+    """(summed PSS of the tree of pid in KB, number of processes in it). With seen (a dict),
+    every process found is recorded in it with its start time."""
     pids = tree(pid)
+    if seen is not None:
+        for p in pids:
+            if p not in seen:
+                seen[p] = _start_time(p)
     return sum(_pss_kb(p) for p in pids), len(pids)
+
+
+def survivors(seen, root):
+    """The processes of seen other than root that still run (the same process: the same
+    start time), zombies left out: what a run left behind."""
+    alive = []
+    for pid, started in seen.items():
+        if pid == root or started is None or _start_time(pid) != started:
+            continue
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    continue
+        except (OSError, IndexError):
+            continue
+        alive.append(pid)
+    return alive
 
 
 def run(command, stdin_path=None, memory=False, every=0.003, stdout_path=None):
@@ -70,9 +101,11 @@ def run(command, stdin_path=None, memory=False, every=0.003, stdout_path=None):
     bytes, exit status). Standard input is stdin_path (or /dev/null), standard error is
     discarded; standard output is returned, or written to stdout_path (then b"" is
     returned). With memory, the tree is sampled every `every` seconds, or as often as a
-    sample's own time allows; the largest number of processes seen at once and the mean
-    interval between samples (s) are in the attributes run.last_processes and
-    run.last_interval."""
+    sample's own time allows; the largest number of processes seen at once, the mean
+    interval between samples (s) and the pids of the tree's processes still running 0.2 s
+    after the program ended (orphans) are in the attributes run.last_processes,
+    run.last_interval and run.last_survivors. (With standard output returned, an orphan
+    that holds it open makes run wait for it.)"""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     stdout = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
     try:
@@ -84,12 +117,13 @@ def run(command, stdin_path=None, memory=False, every=0.003, stdout_path=None):
             reader = threading.Thread(target=lambda: out.append(process.stdout.read()))
             reader.start()
         peak = [0, 0, 0]  # summed PSS KB, processes, samples
+        seen = {}
         done = threading.Event()
 
         def sample():
             while not done.is_set():
                 began = time.perf_counter()
-                kb, count = summed_pss_kb(process.pid)
+                kb, count = summed_pss_kb(process.pid, seen)
                 peak[0] = max(peak[0], kb)
                 peak[1] = max(peak[1], count)
                 peak[2] += 1
@@ -115,12 +149,18 @@ def run(command, stdin_path=None, memory=False, every=0.003, stdout_path=None):
         if stdout_path:
             stdout.close()
     run.last_processes = peak[1]
+    if memory:
+        time.sleep(0.2)  # a process that ends with the run has had time to go
+        run.last_survivors = survivors(seen, process.pid)
+    else:
+        run.last_survivors = []
     run.last_interval = wall / peak[2] if peak[2] else 0.0
     return wall, usage.ru_utime + usage.ru_stime, peak[0], out[0] if out else b"", process.returncode
 
 
 run.last_processes = 0
 run.last_interval = 0.0
+run.last_survivors = []
 
 
 def load_average():

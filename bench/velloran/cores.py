@@ -100,6 +100,9 @@ def main():
         wall, cpu, pss, _, status = process_tree.run(command, memory=True, every=args.every, stdout_path=out)
         if status != 0:
             problems.append(f"{name} run {index + 1}: exit status {status}")
+        if process_tree.run.last_survivors:
+            problems.append(f"{name} run {index + 1}: processes left running after the end: "
+                            f"{' '.join(map(str, process_tree.run.last_survivors))}")
         results[name].append((wall, cpu, pss, process_tree.run.last_processes, out, process_tree.run.last_interval))
         print(f"  {name}: wall {wall:.1f} s, CPU {cpu:.1f} s, peak PSS {pss / 1024:.0f} MB"
               f" ({process_tree.run.last_processes} processes, sampled every {1000 * process_tree.run.last_interval:.0f} ms),"
@@ -174,6 +177,9 @@ def main():
                                                      stdout_path=out)
         if status != 0:
             problems.append(f"long file: exit status {status}")
+        if process_tree.run.last_survivors:
+            problems.append(f"long file: processes left running after the end: "
+                            f"{' '.join(map(str, process_tree.run.last_survivors))}")
         short = median(f"velloran_{n}", 2)
         print()
         print(f"Long file: {long_seconds:.0f} s of audio, all {n} cores, one run: wall {wall:.1f} s "
