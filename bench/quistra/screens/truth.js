@@ -59,10 +59,12 @@
       const piece = { node, start: m.index, end: m.index + m[0].length, text: m[0] };
       piece.rects = rectsOf(node, piece.start, piece.end);
       if (current) {
-        // A piece on another line (after a <br>, say) starts a new word.
+        // A piece on another line (after a <br>, say), or set apart by a margin or padding
+        // as wide as a space, starts a new word.
         const a = current.pieces[current.pieces.length - 1].rects.slice(-1)[0];
         const b = piece.rects[0];
-        if (a && b && (b[1] >= a[3] || b[3] <= a[1])) finish();
+        const space = 0.2 * parseFloat(getComputedStyle(node.parentElement).fontSize);
+        if (a && b && (b[1] >= a[3] || b[3] <= a[1] || b[0] - a[2] > space)) finish();
       }
       if (!current) current = { pieces: [], clip: clipOf(node) };
       current.pieces.push(piece);
