@@ -143,7 +143,11 @@ def stray(boxes, truth):
 
 
 def quistra_items(output, width, height):
-    items = json.loads(output)["items"] if output.strip() else []
+    """[(text, pixel box)] from Quistra's response; no items from a response that is not one."""
+    try:
+        items = json.loads(output)["items"]
+    except (ValueError, KeyError, TypeError):
+        return []
     out = []
     for item in items:
         b = item["box"]  # normalised, origin at the upper left, y downwards
