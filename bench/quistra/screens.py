@@ -105,7 +105,7 @@ def score(found, truth):
     missed_bag, extra_bag = drawn_bag - found_bag, found_bag - drawn_bag
     # Pair found words with drawn words of the same text.
     by_text = collections.defaultdict(lambda: ([], []))
-    for i, (t, box) in enumerate(found):
+    for t, box in found:
         by_text[t][0].append(box)
     for t, w in drawn:
         by_text[t][1].append(w)
@@ -195,7 +195,10 @@ def measure(name, quistra, runs, memory_runs):
                     wall, cpu, pss, out, status = process_tree.run([quistra], request.name, memory=sampled)
                 else:
                     wall, cpu, pss, out, status = process_tree.run(["tesseract", image, "-"], empty.name, memory=sampled)
-                (memory[who].append(pss) if sampled else timing[who].append((wall, cpu)))
+                if sampled:
+                    memory[who].append(pss)
+                else:
+                    timing[who].append((wall, cpu))
                 outputs[who].add(out)
                 if status != 0:
                     failed.add(who)
@@ -288,7 +291,9 @@ def report(rows, runs, memory_runs, loads, seconds, misreads):
           f"| {total['q_wall']:.1f} / {total['t_wall']:.1f} | {total['q_wall'] / total['t_wall']:.2f} "
           f"| {total['q_cpu'] / total['t_cpu']:.2f} | | | |")
 
-    worst = lambda key: max(rows, key=key)
+    def worst(key):
+        return max(rows, key=key)
+
     pooled_missed, pooled_extra = percent(total["q_missed"], n), percent(total["q_extra"], n)
     checks = [
         (f"pooled missed ≤ {POOLED_MISSED:g} %", pooled_missed <= POOLED_MISSED, f"{pooled_missed:.1f} %"),
