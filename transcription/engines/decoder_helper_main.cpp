@@ -10,7 +10,8 @@
 // (its model pages stay shared, copy-on-write). Each worker decodes the chunks that
 // arrive on its socket, each whole, in a stream of its own, and answers its words. The
 // loader then waits for its workers and reports any that ends by a signal or with an exit
-// status other than 0. With WORKERS 0 it is a trial load: it reports and exits.
+// status other than 0. With WORKERS 0 it is a trial: it loads the model, decodes a
+// second of noise with it, reports and exits.
 //
 // Nothing outlives Velloran: the loader and each worker are killed with their parent
 // (PR_SET_PDEATHSIG), and a worker whose socket closes ends.
@@ -73,6 +74,18 @@ std::vector<EngineWord> decode(ps_decoder_t* decoder, int frameRate, const std::
   return words;
 }
 
+// A second of quiet noise, the same every time: decoding it makes the engine read its
+// acoustic model through (a cut sendump, which is mapped, fails only once it is read).
+std::vector<std::int16_t> trialSamples() {
+  std::vector<std::int16_t> samples(16000);
+  std::uint32_t state = 12345;
+  for (std::int16_t& sample : samples) {
+    state = state * 1664525u + 1013904223u;
+    sample = static_cast<std::int16_t>(static_cast<int>(state >> 24) - 128);
+  }
+  return samples;
+}
+
 int runWorker(ps_decoder_t* decoder, int frameRate, int socket) {
   std::vector<std::uint8_t> payload;
   for (;;) {
@@ -105,6 +118,8 @@ int main(int argc, char** argv) {
     report({LoaderStatus::Kind::loadFailed, 0, false, 0});
     ::_exit(kStatusLoadFailed);
   }
+  // A trial load decodes too, so that a model it passes also serves.
+  if (workers == 0) decode(decoder, frameRate, trialSamples());
   report({LoaderStatus::Kind::loaded, 0, false, frameRate});
 
   const pid_t loader = ::getpid();
