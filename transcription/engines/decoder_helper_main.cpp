@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -43,6 +44,53 @@ constexpr int kStatusBrokenRequest = 3;
 void report(const LoaderStatus& status) {
   const std::vector<std::uint8_t> message = statusMessage(status);
   writeFrame(kLoaderStatusFd, {message});  // Velloran gone: nobody left to tell
+}
+
+// Whether an acoustic model's sendump (its mixture weights, which PocketSphinx maps into
+// memory and reads only while decoding) is shorter than its header says: such a file
+// loads, then decodes nonsense or crashes the engine. Its layout: length-prefixed header
+// strings ending with a length of 0, the number of codewords and of senones, then one
+// byte per codeword and senone for each feature stream. A layout this check does not
+// know (clustered weights, another byte order) is left to the engine.
+bool sendumpIsCut(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;  // absent (mixture_weights serve), or the engine's to report
+  bool cut = false;
+  long features = 0;
+  bool clustered = false;
+  for (;;) {
+    std::int32_t length = 0;
+    if (std::fread(&length, sizeof length, 1, file) != 1) {
+      cut = true;
+      break;
+    }
+    if (length == 0) break;
+    if (length < 0 || length > 4096) {
+      std::fclose(file);
+      return false;  // not a layout known here
+    }
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (std::fread(text.data(), 1, text.size(), file) != text.size()) {
+      cut = true;
+      break;
+    }
+    if (text.rfind("feature_count ", 0) == 0) features = std::strtol(text.c_str() + 14, nullptr, 10);
+    if (text.rfind("cluster_count ", 0) == 0) clustered = std::strtol(text.c_str() + 14, nullptr, 10) != 0;
+  }
+  std::int32_t codewords = 0;
+  std::int32_t senones = 0;
+  if (!cut && (std::fread(&codewords, sizeof codewords, 1, file) != 1 || std::fread(&senones, sizeof senones, 1, file) != 1)) {
+    cut = true;
+  }
+  if (!cut && !clustered && features > 0 && codewords > 0 && senones > 0) {
+    const long header = std::ftell(file);
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    const long long needed = static_cast<long long>(header) + static_cast<long long>(features) * codewords * senones;
+    cut = header >= 0 && size >= 0 && size < needed;
+  }
+  std::fclose(file);
+  return cut;
 }
 
 ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, const char* dictionary) {
@@ -112,7 +160,8 @@ int main(int argc, char** argv) {
   if (*argv[5] == '\0' || *end != '\0' || workers > kMaxWorkers) ::_exit(kStatusUsage);
 
   err_set_logfp(nullptr);
-  ps_decoder_t* decoder = loadDecoder(argv[2], argv[3], argv[4]);
+  ps_decoder_t* decoder =
+      sendumpIsCut(std::string(argv[2]) + "/sendump") ? nullptr : loadDecoder(argv[2], argv[3], argv[4]);
   const int frameRate = decoder ? cmd_ln_int32_r(ps_get_config(decoder), "-frate") : 0;
   if (!decoder || frameRate <= 0) {
     report({LoaderStatus::Kind::loadFailed, 0, false, 0});

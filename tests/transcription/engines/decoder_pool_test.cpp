@@ -167,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DamagedModels,
     ::testing::Values(Damage{"mdef_cut", "en-us/mdef", "truncate -s 3000 {f}", ""},
                       Damage{"sendump_cut", "en-us/sendump", "truncate -s 3000 {f}", ""},
+                      // Cut near its end: the engine would load it and decode nonsense.
+                      Damage{"sendump_cut_short_of_its_end", "en-us/sendump", "truncate -s 1900000 {f}", ""},
                       Damage{"mixture_weights_garbage", "en-us/sendump", "", "en-us/mixture_weights"},
                       Damage{"means_cut", "en-us/means", "truncate -s 1000 {f}", ""},
                       Damage{"language_model_cut", "en-us.lm.bin", "truncate -s 5000000 {f}", ""},
