@@ -139,7 +139,7 @@ int runWorker(ps_decoder_t* decoder, int frameRate, int socket) {
   for (;;) {
     const FrameRead read = readFrame(socket, kMaxChunkPayload, payload);
     if (read == FrameRead::end) return 0;  // the run is over
-    if (read == FrameRead::broken) return kStatusBrokenRequest;
+    if (read != FrameRead::frame) return kStatusBrokenRequest;
     const std::optional<std::vector<std::int16_t>> samples = parseChunkMessage(payload);
     if (!samples) return kStatusBrokenRequest;
     const std::vector<std::uint8_t> answer = wordsMessage(decode(decoder, frameRate, *samples));

@@ -206,7 +206,11 @@ void verifyModelLoads(const LanguageModel& model, const std::string& decoderProg
       overran = n == 0;
       break;
     }
-    if (readFrame(statusRead, kMaxStatusPayload, payload) != FrameRead::frame) break;
+    const FrameRead read = readFrame(statusRead, kMaxStatusPayload, payload);
+    if (read != FrameRead::frame) {
+      if (read != FrameRead::end) ::kill(pid, SIGKILL);  // it says what no loader says
+      break;
+    }
     const std::optional<LoaderStatus> status = parseStatusMessage(payload);
     if (status && status->kind == LoaderStatus::Kind::loaded) loaded = true;
     if (status && status->kind == LoaderStatus::Kind::loadFailed) loadFailed = true;
@@ -330,7 +334,8 @@ void DecoderPool::supervise() {
   }
   bool loadFailed = false;
   std::vector<std::uint8_t> payload;
-  while (readFrame(statusRead_, kMaxStatusPayload, payload) == FrameRead::frame) {
+  FrameRead read = FrameRead::frame;
+  while ((read = readFrame(statusRead_, kMaxStatusPayload, payload)) == FrameRead::frame) {
     const std::optional<LoaderStatus> status = parseStatusMessage(payload);
     if (!status) {
       fail(decodeFault(model_, "its loader sent a report that is not one"));
@@ -344,6 +349,8 @@ void DecoderPool::supervise() {
       fail(decodeFault(model_, "a worker ended: " + howItEnded(status->exited, status->value)));
     }
   }
+  // A report cut or too long: the loader is not to be trusted further (and is killed).
+  if (read != FrameRead::end) fail(decodeFault(model_, "its loader sent a report that is not one"));
   // The loader closed its reports: it has ended, or is about to.
   const siginfo_t ended = waitForEnd(pid);
   bool loaded = false;
@@ -384,12 +391,15 @@ void DecoderPool::feed(std::size_t worker) {
     changed_.notify_all();
     const std::span<const std::uint8_t> samples(reinterpret_cast<const std::uint8_t*>(chunk.samples.data()),
                                                 chunk.samples.size() * sizeof(std::int16_t));
-    if (!writeFrame(socket, {prefix, samples}) || readFrame(socket, kMaxWordsPayload, payload) != FrameRead::frame) {
+    const FrameRead answer =
+        writeFrame(socket, {prefix, samples}) ? readFrame(socket, kMaxWordsPayload, payload) : FrameRead::end;
+    if (answer == FrameRead::end || answer == FrameRead::broken) {
       lostWorker(worker);
       return;
     }
     const std::int64_t chunkMs = static_cast<std::int64_t>(chunk.samples.size()) * 1000 / kEngineSampleRate;
-    std::optional<std::vector<EngineWord>> words = parseWordsMessage(payload, chunkMs);
+    std::optional<std::vector<EngineWord>> words;
+    if (answer == FrameRead::frame) words = parseWordsMessage(payload, chunkMs);
     if (!words) {
       fail(decodeFault(model_, "a worker answered something that is not a decoding"));
       return;

@@ -198,7 +198,7 @@ FrameRead readFrame(int fd, std::uint64_t maxPayload, std::vector<std::uint8_t>&
   if (got == 0) return FrameRead::end;
   if (got < sizeof header) return FrameRead::broken;
   const std::uint64_t size = payloadSizeOf(std::span<const std::uint8_t, kFrameHeaderSize>(header));
-  if (size > maxPayload) return FrameRead::broken;
+  if (size > maxPayload) return FrameRead::oversized;
   payload.resize(static_cast<std::size_t>(size));
   if (readExactly(fd, payload.data(), payload.size()) < payload.size()) return FrameRead::broken;
   return FrameRead::frame;

@@ -68,7 +68,9 @@ std::optional<LoaderStatus> parseStatusMessage(std::span<const std::uint8_t> pay
 // Blocking transfers of whole frames on a pipe or a socket. Writes never raise SIGPIPE on
 // a socket (MSG_NOSIGNAL); on a pipe the writer ignores SIGPIPE.
 bool writeFrame(int fd, std::initializer_list<std::span<const std::uint8_t>> pieces);
-enum class FrameRead { frame, end, broken };  // end: the other side closed between frames
+// end: the other side closed between frames; oversized: the frame announced a payload
+// longer than maxPayload, which is left unread.
+enum class FrameRead { frame, end, broken, oversized };
 FrameRead readFrame(int fd, std::uint64_t maxPayload, std::vector<std::uint8_t>& payload);
 
 }  // namespace velloran::engines

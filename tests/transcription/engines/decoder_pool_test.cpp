@@ -7,9 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 
+#include "tests/support/processes.h"
 #include "tests/transcription/engines/test_audio.h"
 #include "tests/transcription/velloran_runner.h"
 #include "transcription/engines/audio_reader.h"
@@ -70,6 +77,130 @@ TEST(DecoderPool, AHelperThatCannotBeStartedFailsThePool) {
     EXPECT_NE(std::string(error.what()).find("/nonexistent/velloran-decoder"), std::string::npos) << error.what();
   }
   EXPECT_THROW(pool.submit(chunkOf(kCards, 0)), SpeechServiceError);
+}
+
+// A pool over the stand-in helper, its mode given as the dictionary; what it failed with.
+struct StandInRun {
+  std::vector<SpeechTranscriberResult> results;
+  std::string failure;
+};
+
+LanguageModel standInModel(const std::string& mode) {
+  return {"en-US", "/stand-in/acoustic-model", "/stand-in/language-model", mode, "the stand-in's package"};
+}
+
+StandInRun runStandIn(const std::string& mode, std::size_t chunks) {
+  std::mutex mutex;
+  StandInRun run;
+  {
+    DecoderPool pool(
+        standInModel(mode), VELLORAN_STAND_IN_DECODER, 2,
+        [&](SpeechTranscriberResult&& r) {
+          std::lock_guard lock(mutex);
+          run.results.push_back(std::move(r));
+        },
+        [&](std::exception_ptr error) {
+          std::lock_guard lock(mutex);
+          try {
+            std::rethrow_exception(error);
+          } catch (const std::exception& e) {
+            run.failure = e.what();
+          }
+        });
+    try {
+      for (std::size_t i = 0; i < chunks; ++i) pool.submit(chunkOf(kCards, 16000 * 10 * static_cast<std::int64_t>(i)));
+    } catch (const SpeechServiceError&) {
+      // the same failure, also given to the sink
+    }
+    pool.finish();
+  }
+  return run;
+}
+
+struct Misbehaviour {
+  const char* mode;
+  const char* description;  // part of the failure's description
+};
+void PrintTo(const Misbehaviour& m, std::ostream* out) { *out << m.mode; }
+
+class AMisbehavingHelper : public ::testing::TestWithParam<Misbehaviour> {};
+
+TEST_P(AMisbehavingHelper, FailsThePoolWithADescriptionAndLeavesNoProcess) {
+  const Misbehaviour& m = GetParam();
+  const StandInRun run = runStandIn(m.mode, 3);
+  EXPECT_TRUE(run.results.empty()) << "nothing it answered is taken";
+  EXPECT_NE(run.failure.find(m.description), std::string::npos) << run.failure;
+  EXPECT_NE(run.failure.find("in /stand-in "), std::string::npos) << run.failure;
+  EXPECT_NE(run.failure.find("reinstall the stand-in's package"), std::string::npos) << run.failure;
+  EXPECT_TRUE(support::childrenOf(::getpid()).empty()) << "the helper is reaped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AMisbehavingHelper,
+    ::testing::Values(Misbehaviour{"exit-while-loading", "could not be loaded (the speech engine failed loading it: it exited with status 1)"},
+                      Misbehaviour{"crash-while-loading", "could not be loaded (the speech engine failed loading it: it was ended by signal 11"},
+                      Misbehaviour{"crash-on-chunk", "stopped while decoding with the speech model for en-US in /stand-in (a worker ended: it was ended by signal 11"},
+                      Misbehaviour{"exit-on-chunk", "(a worker ended without answering)"},
+                      Misbehaviour{"nonsense", "(a worker answered something that is not a decoding)"},
+                      Misbehaviour{"oversized", "(a worker answered something that is not a decoding)"}),
+    [](const ::testing::TestParamInfo<Misbehaviour>& info) {
+      std::string name = info.param.mode;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+TEST(DecoderPool, AnswersOfAWellBehavedHelperArePlacedOnTheTimeLine) {
+  const StandInRun run = runStandIn("words", 3);
+  EXPECT_EQ(run.failure, "");
+  ASSERT_EQ(run.results.size(), 3u);
+  std::vector<std::int64_t> starts;
+  for (const auto& result : run.results) starts.push_back(result.range.start.value);
+  std::sort(starts.begin(), starts.end());
+  EXPECT_EQ(starts, (std::vector<std::int64_t>{0, 10000, 20000}));
+}
+
+// Cancelled, the pool kills its helper at once, workers in the middle of a chunk
+// included; and a helper whose Velloran dies goes with it.
+TEST(DecoderPool, LeavesNoProcessBehindWhenCancelledOrWhenVelloranDies) {
+  {
+    std::vector<pid_t> helpers;
+    const auto started = std::chrono::steady_clock::now();
+    {
+      DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](SpeechTranscriberResult&&) {},
+                       [](std::exception_ptr) {});
+      pool.submit(chunkOf(kCards, 0));
+      pool.submit(chunkOf(kCards, 16000));
+      const pid_t loader = support::waitForChild(::getpid(), VELLORAN_STAND_IN_DECODER, std::chrono::seconds(10));
+      ASSERT_GT(loader, 0);
+      helpers.push_back(loader);
+      for (int i = 0; i < 100 && support::childrenOf(loader).size() < 2; ++i) ::usleep(20000);
+      for (pid_t worker : support::childrenOf(loader)) helpers.push_back(worker);
+      ASSERT_EQ(helpers.size(), 3u);
+      pool.cancel();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "no minute-long chunk awaited";
+    for (pid_t pid : helpers) EXPECT_TRUE(support::waitForEnd(pid, std::chrono::seconds(5))) << pid;
+  }
+
+  const pid_t velloran = ::fork();
+  ASSERT_GE(velloran, 0);
+  if (velloran == 0) {
+    DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](SpeechTranscriberResult&&) {},
+                     [](std::exception_ptr) {});
+    pool.submit(chunkOf(kCards, 0));
+    ::pause();
+    ::_exit(0);
+  }
+  const pid_t loader = support::waitForChild(velloran, VELLORAN_STAND_IN_DECODER, std::chrono::seconds(10));
+  ASSERT_GT(loader, 0);
+  for (int i = 0; i < 100 && support::childrenOf(loader).size() < 2; ++i) ::usleep(20000);
+  std::vector<pid_t> helpers = support::childrenOf(loader);
+  EXPECT_EQ(helpers.size(), 2u);
+  helpers.push_back(loader);
+  ::kill(velloran, SIGKILL);
+  int status = 0;
+  ::waitpid(velloran, &status, 0);
+  for (pid_t pid : helpers) EXPECT_TRUE(support::waitForEnd(pid, std::chrono::seconds(5))) << pid;
 }
 
 // A copy of Debian's English model in a folder of the test's own, the files it does not
