@@ -25,6 +25,13 @@ using namespace velloran::engines;
 
 namespace {
 
+// Dies by SIGSEGV, as the engine does on a damaged model (past any handler a sanitizer set).
+[[noreturn]] void crash() {
+  std::signal(SIGSEGV, SIG_DFL);
+  std::raise(SIGSEGV);
+  ::_exit(70);
+}
+
 void report(const LoaderStatus& status) {
   const std::vector<std::uint8_t> message = statusMessage(status);
   writeFrame(kLoaderStatusFd, {message});
@@ -37,7 +44,7 @@ int work(const std::string& mode, int socket) {
     const auto samples = parseChunkMessage(payload);
     if (!samples) return 3;
     const std::int64_t chunkMs = static_cast<std::int64_t>(samples->size()) * 1000 / 16000;
-    if (mode == "crash-on-chunk") std::raise(SIGSEGV);
+    if (mode == "crash-on-chunk") crash();
     if (mode == "exit-on-chunk") return 0;
     if (mode == "slow") ::sleep(60);
     if (mode == "oversized") {
@@ -61,7 +68,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[4];
   const int workers = std::atoi(argv[5]);
   if (mode == "exit-while-loading") ::_exit(1);
-  if (mode == "crash-while-loading") std::raise(SIGSEGV);
+  if (mode == "crash-while-loading") crash();
   report({LoaderStatus::Kind::loaded, 0, false, 100});
   std::vector<pid_t> children;
   for (int i = 0; i < workers; ++i) {
