@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "tests/support/child_process.h"
 #include "tests/support/processes.h"
 #include "tests/transcription/engines/test_audio.h"
 #include "tests/transcription/velloran_runner.h"
@@ -306,6 +307,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"language_model_garbage", "en-us.lm.bin",
                              "dd if=/dev/urandom of={f} bs=1 count=4000 conv=notrunc status=none", ""}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// The shipped program with a damaged system model, laid over Debian's folder in a mount
+// namespace of its own (root only: the system's files are never touched): exactly one
+// document, the error document on standard error, whatever the engine does.
+TEST(DamagedSystemModel, VelloranWritesTheErrorDocumentAndNothingElse) {
+  if (!runQuietly("unshare -m true")) GTEST_SKIP() << "no mount namespace may be made here";
+  ScratchFolder folder;
+  const std::string copy = folder.file("en-us");
+  ASSERT_TRUE(runQuietly("cp -r " + quoted(kDebianEnglishModelFolder) + " " + quoted(copy) + " && truncate -s 3000 " +
+                         quoted(copy + "/en-us/mdef")));
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"transcribe", "--input", kShortSentence}, std::vector<std::string>{"install"}}) {
+    std::string line = "mount --bind " + quoted(copy) + " " + quoted(kDebianEnglishModelFolder) + " && exec " +
+                       quoted(VELLORAN_PROGRAM);
+    for (const std::string& argument : command) line += " " + quoted(argument);
+    const support::RunResult run = support::runProgram("/usr/bin/unshare", {"-m", "sh", "-c", line});
+    EXPECT_TRUE(run.exited && run.status == 1) << command[0] << ": " << support::describe(run);
+    EXPECT_EQ(run.out, "") << command[0];
+    EXPECT_EQ(run.err.rfind("{\"error\":\"The speech model for en-US in \\/usr\\/share\\/pocketsphinx\\/model\\/en-us could not be loaded (", 0), 0u)
+        << command[0] << ": " << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << command[0] << ": one line: " << run.err;
+  }
+}
 
 // Lines the engine cannot use in a dictionary are skipped, as it always does: the model
 // still loads, and `install` and `transcribe` succeed with the words it kept.
