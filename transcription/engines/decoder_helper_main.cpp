@@ -116,7 +116,8 @@ std::vector<EngineWord> decode(ps_decoder_t* decoder, int frameRate, const std::
     int last = 0;
     ps_seg_frames(seg, &first, &last);
     const char* text = ps_seg_word(seg);
-    words.push_back({text ? text : "", std::int64_t{first} * 1000 / frameRate,
+    if (!text || !*text) continue;
+    words.push_back({text, std::int64_t{first} * 1000 / frameRate,
                      (std::int64_t{last} + 1) * 1000 / frameRate});
   }
   return words;

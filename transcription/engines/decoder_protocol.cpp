@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -149,7 +150,15 @@ std::optional<std::vector<EngineWord>> parseWordsMessage(std::span<const std::ui
         !fields.take(length, text)) {
       return std::nullopt;
     }
-    if (word.startMs < 0 || word.endMs < word.startMs || word.endMs > chunkMs + kWordEndSlackMs) return std::nullopt;
+    // In time order, none overlapping the one before (as the engine's segmentation is).
+    const std::int64_t earliest = words.empty() ? 0 : words.back().endMs;
+    if (word.startMs < earliest || word.endMs < word.startMs || word.endMs > chunkMs + kWordEndSlackMs) {
+      return std::nullopt;
+    }
+    // One word as a dictionary spells it: not empty, no space or control character.
+    if (text.empty() || std::any_of(text.begin(), text.end(), [](std::uint8_t c) { return c <= 0x20 || c == 0x7f; })) {
+      return std::nullopt;
+    }
     word.text.assign(text.begin(), text.end());
     words.push_back(std::move(word));
   }

@@ -10,8 +10,9 @@
 //                        signal, or with an exit status other than 0)
 //
 // Velloran trusts nothing that comes back: a frame longer than its bound is refused
-// unread, every count and length is checked against the bytes that are there, times
-// must lie inside the chunk, and a cut, an unknown kind or magic, or a byte left over
+// unread, every count and length is checked against the bytes that are there, words
+// must lie inside the chunk, in time order and not overlapping, each a non-empty text
+// without a space or a control character, and a cut, an unknown kind or magic, or a byte left over
 // makes the message none.
 #pragma once
 

@@ -45,7 +45,8 @@ std::vector<std::uint8_t> withField(std::size_t offset, const void* value, std::
 }
 
 TEST(DecoderProtocol, RefusesWordsThatDoNotFitTheirChunk) {
-  const std::int64_t negative = -10, late = kChunkMs + kWordEndSlackMs + 1, afterItsEnd = 60;
+  const std::int64_t negative = -10, late = kChunkMs + kWordEndSlackMs + 1, afterItsEnd = 60,
+                     intoTheNext = 600;
   const std::uint32_t longText = 2000, pastTheEnd = 1000000, manyWords = 1000000;
   std::vector<std::uint8_t> count = wordsMessage(kWords);
   std::memcpy(count.data() + 8, &manyWords, sizeof manyWords);
@@ -57,6 +58,7 @@ TEST(DecoderProtocol, RefusesWordsThatDoNotFitTheirChunk) {
       {"start before the chunk", withField(0, &negative, 8)},
       {"end after the chunk", withField(8, &late, 8)},
       {"start after its end", withField(0, &afterItsEnd, 8)},  // the first word ends at 50
+      {"overlapping the word after", withField(8, &intoTheNext, 8)},  // the second word starts at 50
       {"text longer than a word may be", withField(16, &longText, 4)},
       {"text past the message", withField(16, &pastTheEnd, 4)},
       {"more words than bytes", count},
@@ -64,7 +66,11 @@ TEST(DecoderProtocol, RefusesWordsThatDoNotFitTheirChunk) {
       {"another kind", kind},
   };
   for (const auto& [name, message] : cases) EXPECT_FALSE(parseWordsMessage(message, kChunkMs)) << name;
-  EXPECT_TRUE(parseWordsMessage(withField(8, &kChunkMs, 8), kChunkMs)) << "a word may end with its chunk";
+  EXPECT_TRUE(parseWordsMessage(withField(56, &kChunkMs, 8), kChunkMs)) << "the last word may end with its chunk";
+  for (const char* text : {"", "two words", "tab\t", "line\n"}) {
+    EXPECT_FALSE(parseWordsMessage(wordsMessage({{text, 0, 10}}), kChunkMs)) << "'" << text << "' is no word";
+  }
+  EXPECT_TRUE(parseWordsMessage(wordsMessage({{"caf\xc3\xa9", 0, 10}}), kChunkMs)) << "UTF-8 is";
 }
 
 TEST(DecoderProtocol, ChunksAndReportsComeBackAsSent) {
