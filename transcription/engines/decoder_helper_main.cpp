@@ -93,6 +93,38 @@ bool sendumpIsCut(const std::string& path) {
   return cut;
 }
 
+// Whether a binary mdef (the acoustic model's phone definitions, which PocketSphinx maps
+// and follows without checking its length: a cut one crashes the engine, or, where the
+// memory past it happens to hold little, loads) is shorter than its header says. Its
+// layout: the magic "BMDF", a version, a description of stated length, ten counts
+// (phones, states, senones, ...), then the phone names, the context tree (8 bytes a
+// node), the phones (12 bytes each) and the state sequences (2 bytes a state). A text
+// mdef or another byte order is left to the engine.
+bool mdefIsCut(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::uint32_t header[3] = {};
+  std::int32_t counts[10] = {};
+  bool cut = false;
+  if (std::fread(header, sizeof header, 1, file) != 1) {
+    cut = true;
+  } else if (header[0] == 0x46444d42 && header[2] < (1u << 20)) {
+    if (std::fseek(file, static_cast<long>(header[2]), SEEK_CUR) != 0 || std::fread(counts, sizeof counts, 1, file) != 1) {
+      cut = true;
+    } else {
+      const long start = std::ftell(file);
+      std::fseek(file, 0, SEEK_END);
+      const long size = std::ftell(file);
+      const long long phones = counts[1], states = counts[2], sequences = counts[6], treeNodes = counts[8];
+      if (phones >= 0 && states >= 0 && sequences >= 0 && treeNodes >= 0 && start >= 0 && size >= 0) {
+        cut = size - start < treeNodes * 8 + phones * 12 + sequences * states * 2;
+      }
+    }
+  }
+  std::fclose(file);
+  return cut;
+}
+
 ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, const char* dictionary) {
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel, "-lm", languageModel, "-dict",
                                  dictionary, nullptr);
@@ -161,8 +193,9 @@ int main(int argc, char** argv) {
   if (*argv[5] == '\0' || *end != '\0' || workers > kMaxWorkers) ::_exit(kStatusUsage);
 
   err_set_logfp(nullptr);
-  ps_decoder_t* decoder =
-      sendumpIsCut(std::string(argv[2]) + "/sendump") ? nullptr : loadDecoder(argv[2], argv[3], argv[4]);
+  const std::string acousticModel = argv[2];
+  const bool cut = mdefIsCut(acousticModel + "/mdef") || sendumpIsCut(acousticModel + "/sendump");
+  ps_decoder_t* decoder = cut ? nullptr : loadDecoder(argv[2], argv[3], argv[4]);
   const int frameRate = decoder ? cmd_ln_int32_r(ps_get_config(decoder), "-frate") : 0;
   if (!decoder || frameRate <= 0) {
     report({LoaderStatus::Kind::loadFailed, 0, false, 0});

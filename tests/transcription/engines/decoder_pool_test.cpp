@@ -298,6 +298,7 @@ TEST_P(DamagedModels, TranscribeWritesTheErrorDocumentAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedModels,
     ::testing::Values(Damage{"mdef_cut", "en-us/mdef", "truncate -s 3000 {f}", ""},
+                      Damage{"mdef_cut_short_of_its_end", "en-us/mdef", "truncate -s 2900000 {f}", ""},
                       Damage{"sendump_cut", "en-us/sendump", "truncate -s 3000 {f}", ""},
                       // Cut near its end: the engine would load it and decode nonsense.
                       Damage{"sendump_cut_short_of_its_end", "en-us/sendump", "truncate -s 1900000 {f}", ""},
