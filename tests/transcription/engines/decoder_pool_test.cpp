@@ -313,8 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
 // namespace of its own (root only: the system's files are never touched): exactly one
 // document, the error document on standard error, whatever the engine does.
 TEST(DamagedSystemModel, VelloranWritesTheErrorDocumentAndNothingElse) {
-  if (!runQuietly("unshare -m true")) GTEST_SKIP() << "no mount namespace may be made here";
   ScratchFolder folder;
+  if (!runQuietly("unshare -m sh -c " + quoted("mount --bind " + quoted(folder.path()) + " " + quoted(folder.path()))))
+    GTEST_SKIP() << "no mount namespace with a bind mount may be made here";
   const std::string copy = folder.file("en-us");
   ASSERT_TRUE(runQuietly("cp -r " + quoted(kDebianEnglishModelFolder) + " " + quoted(copy) + " && truncate -s 3000 " +
                          quoted(copy + "/en-us/mdef")));
