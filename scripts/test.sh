@@ -28,10 +28,18 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" >/dev/null
 request=$(printf '{"image":"%s"}' "$(base64 -w0 tests/end_to_end/schemas/fixtures/two_lines.png)")
+meeting=$top/samples/meeting.wav
 cd /
 status=$("$prefix/bin/Velloran" status)
+installed=$("$prefix/bin/Velloran" install)
+# The transcription runs in the installed decoder helper, found beside the installed Velloran.
+transcript=$("$prefix/bin/Velloran" transcribe --input "$meeting")
 words=$(printf '%s' "$request" | "$prefix/bin/Quistra")
 echo "installed Velloran status: $status"
+echo "installed Velloran install: $installed"
+echo "installed Velloran transcribe: ${transcript:0:120}..."
 echo "installed Quistra: ${words:0:120}..."
 grep -q '"installed":true' <<<"$status"
+grep -q '"installed":true' <<<"$installed"
+grep -q '"segments":\[{' <<<"$transcript"
 grep -q '"text":"Quarterly"' <<<"$words"

@@ -20,6 +20,8 @@ ScratchFolder::~ScratchFolder() {
   // A test may have taken its rights away from a file or a folder inside.
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    // Not through a link: its target lies outside the folder (a system file, say).
+    if (entry.is_symlink(ignored)) continue;
     std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
   }

@@ -1,10 +1,14 @@
 #include "transcription/engines/audio_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "transcription/engines/engine_logs.h"
 #include "transcription/speech_service.h"
@@ -34,22 +38,96 @@ std::string ffmpegReason(int code) {
   throw SpeechServiceError("The audio file \"" + path + "\" could not be read: " + reason + ".");
 }
 
-// The file-system reasons FFmpeg would report less clearly.
-void checkReadableFile(const std::string& path) {
-  struct stat info {};
+// The demuxers of single media files that can hold audio. Every other FFmpeg demuxer is
+// refused, above all those that open further files or addresses named inside the file
+// (hls, dash, concat/ffconcat scripts, image sequences, sdp/rtp; a data reference inside
+// an allowed file is refused by refuseFurtherResources below), and raw formats that only
+// a caller's choice would select.
+constexpr std::string_view kSingleFileFormats[] = {
+    "aac",  "ac3",   "aiff",  "amr",  "amrnb",    "amrwb", "ape",   "asf",        "au",   "avi", "caf",
+    "dts",  "dtshd", "eac3",  "flac", "flv",      "gsm",   "ircam", "matroska",   "webm", "mlp", "mov",
+    "mp4",  "m4a",   "3gp",   "3g2",  "mj2",      "mp3",   "mpc",   "mpc8",       "mpeg", "mpegts",
+    "nut",  "ogg",   "rm",    "sox",  "tak",      "truehd", "tta",  "nistsphere", "voc",  "w64", "wav",
+    "wv",   "xwma",  "dsf",   "mxf",  "loas"};
+
+bool singleFileFormat(std::string_view name) {
+  return std::find(std::begin(kSingleFileFormats), std::end(kSingleFileFormats), name) != std::end(kSingleFileFormats);
+}
+
+// Whether every name of a demuxer ("mov,mp4,m4a,3gp,3g2,mj2") is a single file's.
+bool singleFileDemuxer(const char* names) {
+  std::string_view rest = names ? names : "";
+  if (rest.empty()) return false;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    if (!singleFileFormat(rest.substr(0, comma))) return false;
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+  }
+  return true;
+}
+
+// The same list as FFmpeg's format whitelist, which it checks again once the file is open.
+std::string singleFileFormatList() {
+  std::string list;
+  for (std::string_view name : kSingleFileFormats) list += (list.empty() ? "" : ",") + std::string(name);
+  return list;
+}
+
+// A demuxer that asks to open another resource (a playlist's entry, a data reference)
+// is refused: the file given is the only thing read.
+int refuseFurtherResources(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+// Opens the path as a file, never as an FFmpeg URL ("10:30.wav", "file:x.wav", "pipe:0"
+// are file names like any other). Only a regular file is an audio file here: a FIFO or
+// a device would block the open or the read for ever (a FIFO without a writer, which
+// O_NONBLOCK keeps from blocking the open) or never end (/dev/zero). Returns the
+// descriptor.
+int openReadableFile(const std::string& path) {
   if (path.empty()) failToOpen(path, "no path was given");
-  if (::stat(path.c_str(), &info) != 0) failToOpen(path, std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) failToOpen(path, "it is a folder, not a file");
-  // A FIFO or a device would block the open or the read for ever (a FIFO without a
-  // writer) or never end (/dev/zero): only regular files are audio files here.
-  if (!S_ISREG(info.st_mode)) failToOpen(path, "it is not a regular file");
-  if (::access(path.c_str(), R_OK) != 0) failToOpen(path, std::strerror(errno));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) failToOpen(path, std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    failToOpen(path, std::strerror(error));
+  }
+  if (S_ISDIR(info.st_mode) || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    failToOpen(path, S_ISDIR(info.st_mode) ? "it is a folder, not a file" : "it is not a regular file");
+  }
+  return fd;
+}
+
+// FFmpeg's reads and seeks on the opened descriptor.
+int readFile(void* opaque, std::uint8_t* into, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  for (;;) {
+    const ssize_t got = ::read(fd, into, static_cast<std::size_t>(size));
+    if (got > 0) return static_cast<int>(got);
+    if (got == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+std::int64_t seekFile(void* opaque, std::int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
 }
 
 }  // namespace
 
 struct AudioReader::State {
   std::string path;
+  int fd = -1;
+  AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   SwrContext* resampler = nullptr;
@@ -68,6 +146,9 @@ struct AudioReader::State {
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avformat_close_input(&format);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+    if (fd >= 0) ::close(fd);
   }
 
   void startResampler(const AVFrame& first) {
@@ -131,9 +212,37 @@ AudioReader::AudioReader(const std::string& path) : state_(std::make_unique<Stat
   silenceEngineLogs();
   State& s = *state_;
   s.path = path;
-  checkReadableFile(path);
+  s.fd = openReadableFile(path);
 
-  int status = avformat_open_input(&s.format, path.c_str(), nullptr, nullptr);
+  constexpr int kBufferSize = 1 << 16;
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
+  if (buffer) s.io = avio_alloc_context(buffer, kBufferSize, 0, &s.fd, readFile, nullptr, seekFile);
+  if (!s.io) {
+    av_free(buffer);
+    failToOpen(path, "out of memory");
+  }
+  s.format = avformat_alloc_context();
+  if (!s.format) failToOpen(path, "out of memory");
+  s.format->pb = s.io;
+  s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  s.format->io_open = refuseFurtherResources;
+
+  // The format is judged from the file's content (its name only breaks ties), and must
+  // be one of a single media file.
+  const AVInputFormat* probed = nullptr;
+  int status = av_probe_input_buffer2(s.io, &probed, path.c_str(), nullptr, 0, 0);
+  if (status < 0 || !probed) {
+    failToOpen(path, "it is not a media file that can be read (" + ffmpegReason(status < 0 ? status : AVERROR_INVALIDDATA) + ")");
+  }
+  if (!singleFileDemuxer(probed->name)) {
+    failToOpen(path, std::string("it is not a media file that can be read (its format, ") + probed->name +
+                         ", is not one of an audio or video file)");
+  }
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "format_whitelist", singleFileFormatList().c_str(), 0);
+  av_dict_set(&options, "protocol_whitelist", "none", 0);
+  status = avformat_open_input(&s.format, path.c_str(), probed, &options);
+  av_dict_free(&options);
   if (status < 0) failToOpen(path, "it is not a media file that can be read (" + ffmpegReason(status) + ")");
   status = avformat_find_stream_info(s.format, nullptr);
   if (status < 0) failToOpen(path, "its streams cannot be read (" + ffmpegReason(status) + ")");

@@ -1,25 +1,29 @@
-// Decodes audio chunks in parallel: a pool of worker threads, each with its own
-// PocketSphinx decoder, fed through a bounded queue. Workers (and their decoders) are
-// made as the chunks need them, never more than the core limit or than there are chunks
-// waiting, and decoders are loaded one at a time. Each chunk is decoded whole, in a
-// stream of its own, with batch normalisation over the chunk, so a chunk's words do not
-// depend on which worker decoded it or what it decoded before: the transcript is the
-// same for every pool size.
+// Decodes audio chunks on every usable core with one copy of the model. The decoders run
+// in the decoder helper (decoder_helper_main.cpp, installed beside Velloran in libexec):
+// it loads the model once, in a process of its own, then forks one single-threaded worker
+// per core, each inheriting the loaded decoder, whose pages stay shared copy-on-write.
+// Chunks go to the workers over one socket each; their words come back the same way
+// (decoder_protocol.h). The longest chunk waiting goes first, so that a short one, not a
+// long one, is left for last.
 //
-// Memory: each decoder holds its own language model, dictionary and search tree (about
-// 100 MB for the US English model). PocketSphinx offers no safe way to share them
-// between decoders that run at the same time (its n-gram model keeps a per-model score
-// cache that every lookup rewrites), so the pool is sized to a memory budget instead:
-// the first decoder's load is measured, and no more decoders are made than fit in
-// kDecoderMemoryBudget together with what the process already holds.
+// Each chunk is decoded whole, in a stream of its own, with batch normalisation over the
+// chunk, so a chunk's words do not depend on which worker decoded it or what it decoded
+// before: the transcript is the same for every number of workers.
+//
+// An engine fault is contained: a model that does not load, or a loader or worker that
+// crashes (PocketSphinx ends the process, or dies by a signal, on some damaged model
+// files) fails the pool with a description naming the model folder and what to
+// reinstall; Velloran itself goes on and reports it.
 #pragma once
+
+#include <sys/types.h>
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,71 +33,76 @@
 
 namespace velloran::engines {
 
-inline constexpr std::size_t kDecoderMemoryBudget = std::size_t{960} << 20;  // bytes
-
 // The cores this process may run on (its CPU affinity), at least 1: `taskset -c 0`
 // gives 1.
 std::size_t availableCores();
 
-// The words one decoder recognizes in one chunk, on the file's time line. Loads its own
-// decoder; for tests and tools that decode a single chunk.
-std::vector<EngineWord> decodeChunk(const LanguageModel& model, const AudioChunk& chunk);
+// The decoder helper beside the running program: <its folder>/<VELLORAN_DECODER_FROM_BIN>,
+// found from /proc/self/exe (the path it was started by where /proc is not mounted).
+std::string installedDecoderProgram();
+
+// Loads `model` once in the helper, in a process of its own, and throws
+// SpeechServiceError with the fault's description when it does not load.
+void verifyModelLoads(const LanguageModel& model, const std::string& decoderProgram);
 
 class DecoderPool {
  public:
   using ResultSink = std::function<void(SpeechTranscriberResult&&)>;
   using FailureSink = std::function<void(std::exception_ptr)>;
 
-  // `onResult` and `onFailure` are called from the worker threads. A chunk without
-  // words gives no result.
-  DecoderPool(LanguageModel model, std::size_t workerLimit, ResultSink onResult, FailureSink onFailure);
-  ~DecoderPool();  // cancels, then waits for the workers to stop
+  // Starts the helper with `workers` workers (at least 1, at most kMaxWorkers).
+  // `onResult` and `onFailure` are called from the pool's threads. A chunk without words
+  // gives no result.
+  DecoderPool(LanguageModel model, std::string decoderProgram, std::size_t workers, ResultSink onResult,
+              FailureSink onFailure);
+  ~DecoderPool();  // cancels, then waits for the helper to end
   DecoderPool(const DecoderPool&) = delete;
   DecoderPool& operator=(const DecoderPool&) = delete;
 
-  // Queues a chunk, waiting while the queue is full. Throws the workers' failure (a
-  // decoder that cannot be loaded) once there is one.
+  // Queues a chunk, waiting while the queue is full. Throws the pool's failure once there
+  // is one.
   void submit(AudioChunk chunk);
 
-  // Waits until every queued chunk is decoded, then stops the workers.
+  // Waits until every queued chunk is decoded, then ends the helper. A fault meanwhile
+  // goes to onFailure.
   void finish();
 
-  // Drops the chunks not yet started and tells the workers to stop after the chunk each
-  // is decoding; returns at once (the destructor waits for them).
+  // Drops the chunks not yet started and ends the helper at once; the destructor waits
+  // for it.
   void cancel();
 
-  // The number of workers started so far.
-  std::size_t workerCount() const;
-
-  // The most workers the pool will run: the core limit, or fewer once the first
-  // decoder's size shows that more would not fit in the memory budget.
-  std::size_t workerCap() const;
+  std::size_t workerCount() const { return workers_; }
 
  private:
-  void work();
+  void supervise();            // the helper's own thread: starts it, reads its reports, reaps it
+  void feed(std::size_t worker);  // one thread per worker
+  void lostWorker(std::size_t worker);
   void fail(std::exception_ptr error);
-  void stopWorkers();
-  // With mutex_ held:
-  void spawnWorkersAsNeeded();
-  void capToMemory(std::size_t decoderBytes, std::size_t residentBytes);
+  // With mutex_ held: no more transfers, and the helper killed when `kill`.
+  void shutDownLocked(bool kill);
 
   const LanguageModel model_;
-  const std::size_t workerLimit_;
+  const std::string program_;
+  const std::size_t workers_;
   const std::size_t queueLimit_;
   ResultSink onResult_;
   FailureSink onFailure_;
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<AudioChunk> queue_;
-  std::vector<std::thread> workers_;
-  std::size_t idleWorkers_ = 0;
-  std::size_t startingWorkers_ = 0;
-  std::size_t workersStarted_ = 0;
-  std::size_t workerCap_;
-  bool firstDecoderLoaded_ = false;
-  bool closed_ = false;
+  std::vector<AudioChunk> waiting_;
+  std::vector<int> sockets_;      // our end of each worker's socket
+  std::vector<int> helperEnds_;   // the helper's ends, ours until it is started
+  int statusRead_ = -1;
+  int statusWrite_ = -1;
+  pid_t helper_ = -1;
+  bool helperReaped_ = false;
+  bool loaded_ = false;
+  bool closed_ = false;    // no more chunks come
+  bool cancelled_ = false; // the run was given up: the helper is killed, its end is no fault
   std::exception_ptr failure_;
+  std::vector<std::thread> feeders_;
+  std::thread supervisor_;
 };
 
 }  // namespace velloran::engines

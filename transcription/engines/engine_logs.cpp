@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavutil/log.h>
-#include <sphinxbase/err.h>
 }
 
 namespace velloran::engines {
@@ -12,7 +11,6 @@ namespace velloran::engines {
 void silenceEngineLogs() {
   static std::once_flag once;
   std::call_once(once, [] {
-    err_set_logfp(nullptr);
     av_log_set_level(AV_LOG_QUIET);
   });
 }

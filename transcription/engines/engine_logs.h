@@ -4,10 +4,10 @@
 
 namespace velloran::engines {
 
-// Turns off PocketSphinx's log (err_set_logfp(NULL)) and FFmpeg's (AV_LOG_QUIET), once
-// per process. Safe to call from any thread, any number of times. PocketSphinx's
-// "-logfn" option is never used: with decoders created concurrently it swaps a
-// process-wide file handle and hangs or crashes the process.
+// Turns off FFmpeg's log (AV_LOG_QUIET), once per process. Safe to call from any thread,
+// any number of times. PocketSphinx runs only in the decoder helper, whose standard
+// streams are /dev/null and which turns its log off itself (err_set_logfp(NULL); never
+// "-logfn", which swaps a process-wide file handle inside ps_init).
 void silenceEngineLogs();
 
 }  // namespace velloran::engines

@@ -34,8 +34,11 @@ class PauseSplitter {
  public:
   static constexpr int kFrameSamples = 160;          // 10 ms
   static constexpr int kPauseFrames = 30;            // 0.3 s
-  static constexpr int kMaxChunkFrames = 3000;       // the longest chunk: 30 s
-  static constexpr int kCutSearchFrames = 1000;      // a capped chunk is cut in its last 10 s
+  // The longest chunk: 10 s, so that the chunks of a long speech spread evenly over the
+  // workers; a capped chunk is cut at the quietest frame of its last 5 s (between words,
+  // where the speech is least).
+  static constexpr int kMaxChunkFrames = 1000;
+  static constexpr int kCutSearchFrames = 500;
   static constexpr int kMinSpeechFrames = 10;        // 0.1 s of speech makes a chunk worth decoding
   static constexpr int kLookAheadFrames = 100;       // a frame is judged once the next 1 s is known
 

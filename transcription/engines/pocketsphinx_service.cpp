@@ -39,6 +39,8 @@ class PocketSphinxAudioFile final : public AudioFile {
   AudioReader reader;
 };
 
+// A request that cannot be met: the model is missing or does not load, and this service
+// downloads nothing.
 class MissingModelRequest final : public AssetInstallationRequest {
  public:
   explicit MissingModelRequest(std::string message) : message_(std::move(message)) {}
@@ -59,8 +61,9 @@ std::vector<PocketSphinxTranscriber*> ownTranscribers(const std::vector<std::sha
 // Feeds one file through the pause splitter into a decoder pool per transcriber.
 class PocketSphinxAnalyzer final : public SpeechAnalyzer {
  public:
-  PocketSphinxAnalyzer(std::vector<std::shared_ptr<SpeechTranscriber>> modules, std::size_t workerLimit)
-      : modules_(std::move(modules)), workerLimit_(workerLimit) {}
+  PocketSphinxAnalyzer(std::vector<std::shared_ptr<SpeechTranscriber>> modules, std::size_t workerLimit,
+                       std::string decoderProgram)
+      : modules_(std::move(modules)), workerLimit_(workerLimit), decoderProgram_(std::move(decoderProgram)) {}
 
   ~PocketSphinxAnalyzer() override { endAll(/*cancelled=*/true); }
 
@@ -105,7 +108,7 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
       }
       ResultStream* stream = &transcriber->stream();
       feeds_.push_back({transcriber, std::make_unique<DecoderPool>(
-                                         *model, workerLimit_,
+                                         *model, decoderProgram_, workerLimit_,
                                          [stream](SpeechTranscriberResult&& r) { stream->publish(std::move(r)); },
                                          [stream](std::exception_ptr e) { stream->fail(std::move(e)); })});
     }
@@ -134,6 +137,7 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
 
   std::vector<std::shared_ptr<SpeechTranscriber>> modules_;
   std::size_t workerLimit_;
+  std::string decoderProgram_;
   std::vector<Feed> feeds_;
   bool started_ = false;
   bool finished_ = false;
@@ -141,8 +145,10 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
 
 class PocketSphinxService final : public SpeechService {
  public:
-  PocketSphinxService(ModelCatalog catalog, std::size_t workerLimit)
-      : catalog_(std::move(catalog)), workerLimit_(workerLimit > 0 ? workerLimit : availableCores()) {
+  PocketSphinxService(ModelCatalog catalog, std::size_t workerLimit, std::string decoderProgram)
+      : catalog_(std::move(catalog)),
+        workerLimit_(workerLimit > 0 ? workerLimit : availableCores()),
+        decoderProgram_(decoderProgram.empty() ? installedDecoderProgram() : std::move(decoderProgram)) {
     silenceEngineLogs();
   }
 
@@ -190,6 +196,14 @@ class PocketSphinxService final : public SpeechService {
         missing += (missing.empty() ? "" : " ") + ("The speech model for " + model->identifier +
                                                    " cannot be downloaded by this program: install " +
                                                    model->provider + ".");
+      } else {
+        // Its files are all there: whether they load is known only by loading them, once,
+        // in a process of its own (a damaged model can crash the engine).
+        try {
+          verifyModelLoads(*model, decoderProgram_);
+        } catch (const SpeechServiceError& error) {
+          missing += (missing.empty() ? "" : " ") + std::string(error.what());
+        }
       }
     }
     if (missing.empty()) return nullptr;
@@ -204,18 +218,20 @@ class PocketSphinxService final : public SpeechService {
   }
 
   std::unique_ptr<SpeechAnalyzer> makeAnalyzer(const std::vector<std::shared_ptr<SpeechTranscriber>>& modules) override {
-    return std::make_unique<PocketSphinxAnalyzer>(modules, workerLimit_);
+    return std::make_unique<PocketSphinxAnalyzer>(modules, workerLimit_, decoderProgram_);
   }
 
  private:
   ModelCatalog catalog_;
   std::size_t workerLimit_;
+  std::string decoderProgram_;
 };
 
 }  // namespace
 
-std::unique_ptr<SpeechService> makePocketSphinxService(ModelCatalog catalog, std::size_t workerLimit) {
-  return std::make_unique<PocketSphinxService>(std::move(catalog), workerLimit);
+std::unique_ptr<SpeechService> makePocketSphinxService(ModelCatalog catalog, std::size_t workerLimit,
+                                                      std::string decoderProgram) {
+  return std::make_unique<PocketSphinxService>(std::move(catalog), workerLimit, std::move(decoderProgram));
 }
 
 }  // namespace engines

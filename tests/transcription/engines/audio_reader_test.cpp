@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "tests/transcription/engines/test_audio.h"
@@ -143,10 +144,72 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"folder", "mkdir {out}", "folder"},
                       Refusal{"empty_file", ": > {out}", "not a media file"},
                       Refusal{"text_file", "printf 'Minutes of the meeting\\n' > {out}", "not a media file"},
+                      // A still image is no recording: its format is refused.
                       Refusal{"image_without_sound", "ffmpeg -y -f lavfi -i color=c=red:s=32x32 -frames:v 1 -f image2 -c:v png {out}",
+                              "its format, png_pipe, is not one of an audio or video file"},
+                      Refusal{"video_without_sound", "ffmpeg -y -f lavfi -i color=c=red:s=32x32:r=10 -t 1 -c:v mpeg4 -f mp4 {out}",
                               "no audio track"},
                       Refusal{"truncated_header", "head -c 30 {in} > {out}", "could not be opened"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The path is a file name, never an FFmpeg URL, and the file alone is read: what FFmpeg
+// would take for a protocol, a playlist, a script of further files or an image sequence
+// is read as the one file it names, or refused. Relative names, from the folder the files
+// are in, since FFmpeg takes "name:" at the start of a path for a protocol.
+struct InputName {
+  const char* name;
+  const char* path;
+  const char* setup;   // shell command run in the folder, which holds sentence.wav ("" for none)
+  const char* reason;  // part of the description; "" when the file is the sentence itself
+};
+void PrintTo(const InputName& input, std::ostream* out) { *out << input.path; }
+
+class AudioReaderInputNames : public ::testing::TestWithParam<InputName> {};
+
+TEST_P(AudioReaderInputNames, ReadsTheNamedFileAloneOrRefusesIt) {
+  const InputName& input = GetParam();
+  ScratchFolder folder;
+  ASSERT_TRUE(runQuietly("cp " + quoted(kShortSentence) + " " + quoted(folder.file("sentence.wav"))));
+  if (*input.setup) {
+    ASSERT_TRUE(runQuietly("cd " + quoted(folder.path()) + " && " + input.setup)) << input.setup;
+  }
+  char previous[4096];
+  ASSERT_TRUE(::getcwd(previous, sizeof previous));
+  ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+  std::optional<ReadAll> all;
+  std::string failure;
+  try {
+    all = readAll(input.path);
+  } catch (const SpeechServiceError& error) {
+    failure = error.what();
+  }
+  ASSERT_EQ(::chdir(previous), 0);
+  if (*input.reason) {
+    EXPECT_FALSE(all) << input.path << " was read";
+    EXPECT_NE(failure.find(std::string("\"") + input.path + "\""), std::string::npos) << failure;
+    EXPECT_NE(failure.find(input.reason), std::string::npos) << failure;
+  } else {
+    ASSERT_TRUE(all) << failure;
+    EXPECT_EQ(all->sourceSamples, 47840) << "the whole sentence";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileNames, AudioReaderInputNames,
+    ::testing::Values(
+        InputName{"colon", "10:30.wav", "cp sentence.wav 10:30.wav", ""},
+        InputName{"file_protocol", "file:sentence.wav", "printf 'not audio\\n' > file:sentence.wav", "not a media file"},
+        InputName{"file_protocol_is_the_file", "file:x.wav", "cp sentence.wav file:x.wav", ""},
+        InputName{"pipe_protocol", "pipe:0", "", "No such file or directory"},
+        InputName{"percent_d", "take%d.wav", "cp sentence.wav take%d.wav", ""},
+        InputName{"percent_d_sequence", "img%d.wav", "cp sentence.wav img1.wav", "No such file or directory"},
+        InputName{"hls_playlist", "list.m3u8",
+                  "printf '#EXTM3U\\n#EXT-X-TARGETDURATION:3\\n#EXTINF:3.0,\\nsentence.wav\\n#EXT-X-ENDLIST\\n' > list.m3u8",
+                  "its format, hls, is not one of an audio or video file"},
+        InputName{"ffconcat_script", "parts.ffconcat", "printf 'ffconcat version 1.0\\nfile sentence.wav\\n' > parts.ffconcat",
+                  "its format, concat, is not one of an audio or video file"},
+        InputName{"concat_without_header", "parts.txt", "printf \"file 'sentence.wav'\\n\" > parts.txt", "not a media file"}),
+    [](const ::testing::TestParamInfo<InputName>& info) { return std::string(info.param.name); });
 
 TEST(AudioReader, RefusesAFileItMayNotRead) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
