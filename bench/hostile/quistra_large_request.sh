@@ -25,7 +25,7 @@ fi
 
 measure() {  # measure REQUEST: prints "peak_kb wall_s", the answer in $work/answer
   # The peak of the summed PSS of Quistra and its engine helper, sampled.
-  python3 "$top/bench/quistra/process_tree.py" "$quistra" "$1" "$work/answer"
+  python3 "$top/bench/process_tree.py" "$quistra" "$1" "$work/answer"
 }
 
 printf '{"image":"%s"}' "$(base64 -w0 "$image")" >"$work/plain.json"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Peak memory of Velloran over long audio: a 5-minute and a 3-hour recording made of the
 # same real speech (pocketsphinx-testdata) with pauses, transcribed by the built program.
-# Memory must stay bounded: the 3-hour file's peak resident memory at most 1.5x the
-# 5-minute file's.
+# Memory must stay bounded: the 3-hour file's peak memory (the summed PSS of Velloran's
+# whole process tree, sampled: bench/process_tree.py) at most 1.5x the 5-minute file's.
 #
 #   bench/hostile/velloran_long_audio.sh [BUILD_DIR] [LONG_MINUTES]   (default: build 180)
 set -euo pipefail
@@ -30,11 +30,10 @@ make_file() {  # make_file NAME MINUTES: the block repeated to at least MINUTES,
 }
 
 measure() {  # measure FILE: prints "peak_kb wall segments"
-  /usr/bin/time -v "$velloran" transcribe --input "$1" >"$work/out.json" 2>"$work/time" || {
-    cat "$work/time" >&2; exit 1; }
-  local kb wall segments
-  kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time")
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time")
+  local kb wall status processes segments
+  read -r kb wall status processes < <(python3 "$top/bench/process_tree.py" --out "$work/out.json" -- \
+    "$velloran" transcribe --input "$1")
+  [ "$status" = 0 ] || { echo "Velloran failed on $1 (exit status $status)" >&2; exit 1; }
   segments=$(grep -o '"startMs"' "$work/out.json" | wc -l)
   echo "$kb $wall $segments"
 }

@@ -7,7 +7,7 @@ For each image the two programs run alternately, N times each (default 7; the fi
 of a pair alternates too). The table gives the medians of wall time and CPU time (user +
 system of the program and of every process it started and reaped: Quistra's engine
 helper), and of peak memory, the summed PSS of the program's process tree (Quistra and
-its helper) sampled in two more rounds of their own (process_tree.py), their ratios, and
+its helper) sampled in two more rounds of their own (bench/process_tree.py), their ratios, and
 the word accuracy of each against the text the fixture script drew: words counted
 order-free (a bag of words), "missed" the drawn words not found (missing or misread),
 "extra" the words found that were not drawn (bullets read as letters, noise,
@@ -25,7 +25,8 @@ import subprocess
 import sys
 import tempfile
 
-import process_tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import process_tree  # noqa: E402  (bench/process_tree.py)
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 FIXTURES = os.path.join(TOP, "tests", "text_recognition", "engines", "fixtures")

@@ -29,7 +29,8 @@ import subprocess
 import sys
 import tempfile
 
-import process_tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import process_tree  # noqa: E402  (bench/process_tree.py)
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 FIXTURES = os.path.join(TOP, "tests", "text_recognition", "engines", "fixtures")

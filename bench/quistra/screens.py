@@ -9,8 +9,8 @@ one after the other, in alternating order, on the same image: Quistra with the J
 on standard input, the command line as `tesseract IMG -`. Wall and CPU time (user + system of
 the program and every process it reaped: Quistra's engine helper; the command line's threads)
 are medians over the rounds; peak memory is the summed PSS of each program's process tree,
-from --memory-runs more rounds sampled every 3 ms (process_tree.py). The command line's word
-boxes come from one more, untimed run of `tesseract IMG - tsv`.
+from --memory-runs more rounds sampled every 3 ms (bench/process_tree.py). The command
+line's word boxes come from one more, untimed run of `tesseract IMG - tsv`.
 
 Words: each program's words and the truth's laid-out words are normalised alike (NFKC;
 curly quotes made straight; the punctuation in EDGE stripped from both ends; what is left
@@ -39,7 +39,8 @@ import tempfile
 import time
 import unicodedata
 
-import process_tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import process_tree  # noqa: E402  (bench/process_tree.py)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.abspath(os.path.join(HERE, "..", ".."))
