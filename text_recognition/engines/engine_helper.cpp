@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,7 +12,9 @@
 #include "text_recognition/engines/helper_protocol.h"
 #include "text_recognition/engines/image_decoder.h"
 #include "text_recognition/engines/list_bullets.h"
+#include "text_recognition/engines/page_marks.h"
 #include "text_recognition/engines/page_preparation.h"
+#include "text_recognition/engines/text_size.h"
 
 namespace quistra::engines {
 namespace {
@@ -56,6 +60,24 @@ std::optional<Payload> receive(int fd) {
   return payload;
 }
 
+// A reading of the page scaled by `scale`, its boxes brought back to the image's pixels:
+// each edge outwards to the pixel that holds it, within the image.
+PageReading inImageCoordinates(PageReading reading, double scale, int width, int height) {
+  reading.width = width;
+  reading.height = height;
+  if (scale == 1.0) return reading;
+  for (LineReading& line : reading.lines) {
+    for (WordReading& word : line.words) {
+      PixelBox& b = word.box;
+      b.left = std::clamp(static_cast<int>(std::floor(b.left / scale)), 0, width);
+      b.top = std::clamp(static_cast<int>(std::floor(b.top / scale)), 0, height);
+      b.right = std::clamp(static_cast<int>(std::ceil(b.right / scale)), b.left, width);
+      b.bottom = std::clamp(static_cast<int>(std::ceil(b.bottom / scale)), b.top, height);
+    }
+  }
+  return reading;
+}
+
 bool send(int fd, const std::vector<std::uint8_t>& payload) {
   return writeAll(fd, frameHeader(payload.size())) && writeAll(fd, payload);
 }
@@ -67,9 +89,21 @@ PixHandle PageEngine::decode(std::span<const std::uint8_t> bytes) { return decod
 std::optional<PageReading> PageEngine::read(PIX* image) {
   PixHandle page = preparedPage(image);
   if (!page) return std::nullopt;
+  double scale = 1.0;
+  if (pixGetDepth(page.get()) == 8) {
+    const int letterHeight = medianLetterHeight(page.get());
+    eraseNonTextMarks(page.get(), letterHeight);
+    scale = readingScale(letterHeight, pixGetWidth(page.get()), pixGetHeight(page.get()));
+    if (scale != 1.0) {
+      PixHandle scaled = scaledPage(page.get(), scale);
+      if (!scaled) return std::nullopt;
+      page = std::move(scaled);
+    }
+  }
   std::optional<PageReading> reading = reader_.read(page.get());
   if (!reading) return std::nullopt;
-  return withoutListBullets(std::move(*reading), page.get());
+  PageReading clean = withoutListBullets(std::move(*reading), page.get());
+  return inImageCoordinates(std::move(clean), scale, pixGetWidth(image), pixGetHeight(image));
 }
 
 int runEngineHelper(int requestFd, int answerFd) {
