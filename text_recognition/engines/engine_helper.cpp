@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "text_recognition/engines/band_readers.h"
 #include "text_recognition/engines/helper_protocol.h"
 #include "text_recognition/engines/image_decoder.h"
 #include "text_recognition/engines/list_bullets.h"
@@ -100,7 +101,9 @@ std::optional<PageReading> PageEngine::read(PIX* image) {
       page = std::move(scaled);
     }
   }
-  std::optional<PageReading> reading = reader_.read(page.get());
+  const int readers = readersFor(pixGetWidth(page.get()), pixGetHeight(page.get()), availableProcessors());
+  const int closed[] = {kHelperRequestFd, kHelperAnswerFd};
+  std::optional<PageReading> reading = readBands(reader_, page.get(), pageBands(page.get(), readers), closed);
   if (!reading) return std::nullopt;
   PageReading clean = withoutListBullets(std::move(*reading), page.get());
   return inImageCoordinates(std::move(clean), scale, pixGetWidth(image), pixGetHeight(image));

@@ -5,7 +5,10 @@
 namespace quistra::engines {
 namespace {
 
-constexpr int kInkLevel = 160;  // darker is ink: anti-aliased edges of a rule count
+// Darker is ink. A rule may be drawn faint (a light gray grid), so anything clearly
+// off the white ground counts for rules; bars are told by their solid ink.
+constexpr int kRuleInkLevel = 224;
+constexpr int kBarInkLevel = 160;
 
 // The thin long runs of `ink`: pixels of a run at least `length` long along x (or y
 // when `vertical`) in a stretch at most kMostRuleThickness thick across it.
@@ -24,13 +27,13 @@ PixHandle thinRuns(PIX* ink, int length, bool vertical) {
 ErasedMarks eraseNonTextMarks(PIX* page, int letterHeight) {
   ErasedMarks erased;
   if (page == nullptr || pixGetDepth(page) != 8 || letterHeight <= 0) return erased;
-  PixHandle ink(pixThresholdToBinary(page, kInkLevel));
-  if (!ink) return erased;
+  PixHandle faint(pixThresholdToBinary(page, kRuleInkLevel));
+  if (!faint) return erased;
 
   // Rules, with a pixel around them (their anti-aliased edges).
   const int ruleLength = std::max(kLeastRuleLength, kRuleLetters * letterHeight);
-  PixHandle across = thinRuns(ink.get(), ruleLength, false);
-  PixHandle down = thinRuns(ink.get(), ruleLength, true);
+  PixHandle across = thinRuns(faint.get(), ruleLength, false);
+  PixHandle down = thinRuns(faint.get(), ruleLength, true);
   if (across && down) {
     pixOr(across.get(), across.get(), down.get());
     PixHandle grown(pixDilateBrick(nullptr, across.get(), 3, 3));
@@ -43,6 +46,8 @@ ErasedMarks eraseNonTextMarks(PIX* page, int letterHeight) {
   }
 
   // Bars: solid, elongated, long beside the letters.
+  PixHandle ink(pixThresholdToBinary(page, kBarInkLevel));
+  if (!ink) return erased;
   BOXA* boxes = pixConnCompBB(ink.get(), 8);
   if (boxes == nullptr) return erased;
   const double barLength = kBarLetters * letterHeight;

@@ -82,6 +82,11 @@ bool TesseractPageReader::started() {
   return true;
 }
 
+bool TesseractPageReader::start() {
+  SilencedOutput silenced;
+  return started();
+}
+
 std::optional<PageReading> TesseractPageReader::read(PIX* page) {
   if (page == nullptr) return std::nullopt;
   SilencedOutput silenced;

@@ -29,6 +29,9 @@ class TesseractPageReader {
   // output or standard error. Main thread only.
   std::optional<PageReading> read(PIX* page);
 
+  // Starts the engine now (before a fork, so that workers share it); whether it runs.
+  bool start();
+
  private:
   bool started();
 
