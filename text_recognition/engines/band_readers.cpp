@@ -29,10 +29,10 @@ PixHandle bandOf(PIX* page, const Band& band) {
   return PixHandle(pixAddBorderGeneral(clipped.get(), 0, 0, kBandMargin, kBandMargin, 255));
 }
 
-std::optional<PageReading> readBand(TesseractPageReader& reader, PIX* page, const Band& band) {
+std::optional<PageReading> readBand(TesseractPageReader& reader, PIX* page, const Band& band, PageLayout layout) {
   PixHandle pix = bandOf(page, band);
   if (!pix) return std::nullopt;
-  std::optional<PageReading> reading = reader.read(pix.get());
+  std::optional<PageReading> reading = reader.read(pix.get(), layout);
   if (!reading) return std::nullopt;
   for (LineReading& line : reading->lines) {
     for (WordReading& word : line.words) {
@@ -79,7 +79,7 @@ rlim_t workerCpuShare(std::size_t workers) {
 }
 
 // A worker's run: never returns.
-[[noreturn]] void runWorker(TesseractPageReader& reader, PIX* page, const Band& band, int answer, pid_t helper,
+[[noreturn]] void runWorker(TesseractPageReader& reader, PIX* page, const Band& band, PageLayout layout, int answer, pid_t helper,
                             std::span<const int> closed, rlim_t cpuSeconds) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != helper) ::_exit(1);  // the helper died before the line above
@@ -90,7 +90,7 @@ rlim_t workerCpuShare(std::size_t workers) {
   }
   int status = 1;
   try {
-    const std::optional<PageReading> reading = readBand(reader, page, band);
+    const std::optional<PageReading> reading = readBand(reader, page, band, layout);
     if (reading && writeAll(answer, pageMessage(reading))) status = 0;
   } catch (...) {
   }
@@ -105,9 +105,9 @@ struct Worker {
 }  // namespace
 
 std::optional<PageReading> readBands(TesseractPageReader& reader, PIX* page, const std::vector<Band>& bands,
-                                     std::span<const int> closedInWorkers) {
+                                     PageLayout layout, std::span<const int> closedInWorkers) {
   if (page == nullptr || bands.empty()) return std::nullopt;
-  if (bands.size() == 1) return readBand(reader, page, bands.front());
+  if (bands.size() == 1) return readBand(reader, page, bands.front(), layout);
   if (!reader.start()) return std::nullopt;
 
   const rlim_t cpuShare = workerCpuShare(bands.size());
@@ -122,7 +122,7 @@ std::optional<PageReading> readBands(TesseractPageReader& reader, PIX* page, con
       for (std::size_t j = 1; j < i; ++j) {
         if (workers[j].answer >= 0) ::close(workers[j].answer);
       }
-      runWorker(reader, page, bands[i], ends[1], helper, closedInWorkers, cpuShare);
+      runWorker(reader, page, bands[i], layout, ends[1], helper, closedInWorkers, cpuShare);
     }
     ::close(ends[1]);
     if (pid < 0) {
@@ -132,13 +132,13 @@ std::optional<PageReading> readBands(TesseractPageReader& reader, PIX* page, con
     workers[i] = Worker{pid, ends[0]};
   }
 
-  std::optional<PageReading> page0 = readBand(reader, page, bands.front());
+  std::optional<PageReading> page0 = readBand(reader, page, bands.front(), layout);
   bool failed = !page0;
   std::vector<std::optional<PageReading>> readings(bands.size());
   for (std::size_t i = 1; i < bands.size(); ++i) {
     Worker& worker = workers[i];
     if (worker.pid < 0) {
-      if (!failed) readings[i] = readBand(reader, page, bands[i]);
+      if (!failed) readings[i] = readBand(reader, page, bands[i], layout);
       failed = failed || !readings[i];
       continue;
     }

@@ -21,6 +21,6 @@ namespace quistra::engines {
 // the lines in band order; nullopt when the engine fails on any band (or a worker ends
 // without its reading). `closedInWorkers`: descriptors a worker closes first thing.
 std::optional<PageReading> readBands(TesseractPageReader& reader, PIX* page, const std::vector<Band>& bands,
-                                     std::span<const int> closedInWorkers);
+                                     PageLayout layout, std::span<const int> closedInWorkers);
 
 }  // namespace quistra::engines

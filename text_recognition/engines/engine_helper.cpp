@@ -91,7 +91,10 @@ std::optional<PageReading> PageEngine::read(PIX* image) {
   PixHandle page = preparedPage(image);
   if (!page) return std::nullopt;
   double scale = 1.0;
-  if (pixGetDepth(page.get()) == 8) {
+  // A screen keeps its gray; a photo-like page comes binarized.
+  const bool screen = pixGetDepth(page.get()) == 8;
+  const PageLayout layout = screen ? PageLayout::column : PageLayout::automatic;
+  if (screen) {
     const int letterHeight = medianLetterHeight(page.get());
     eraseNonTextMarks(page.get(), letterHeight);
     scale = readingScale(letterHeight, pixGetWidth(page.get()), pixGetHeight(page.get()));
@@ -103,7 +106,7 @@ std::optional<PageReading> PageEngine::read(PIX* image) {
   }
   const int readers = readersFor(pixGetWidth(page.get()), pixGetHeight(page.get()), availableProcessors());
   const int closed[] = {kHelperRequestFd, kHelperAnswerFd};
-  std::optional<PageReading> reading = readBands(reader_, page.get(), pageBands(page.get(), readers), closed);
+  std::optional<PageReading> reading = readBands(reader_, page.get(), pageBands(page.get(), readers), layout, closed);
   if (!reading) return std::nullopt;
   PageReading clean = withoutListBullets(std::move(*reading), page.get());
   return inImageCoordinates(std::move(clean), scale, pixGetWidth(image), pixGetHeight(image));

@@ -8,6 +8,8 @@ namespace quistra::engines {
 namespace {
 
 constexpr int kNone = -1;
+// How far beyond its own box a ground reaches, at half resolution.
+constexpr int kGroundReach = 2;
 
 // An 8-bit image as plain bytes, row by row.
 struct Levels {
@@ -86,6 +88,7 @@ std::vector<std::uint8_t> squareFilter(const std::vector<std::uint8_t>& mask, in
 }
 
 struct Ground {
+  int left = 0, top = 0, right = 0, bottom = 0;  // the box of its own pixels, inclusive
   std::uint64_t levelSum = 0;
   std::uint64_t pixels = 0;
   std::uint64_t lighterMarks = 0;
@@ -111,6 +114,8 @@ std::vector<int> labelGrounds(const Levels& levels, const std::vector<std::uint8
     const int id = static_cast<int>(grounds.size());
     grounds.emplace_back();
     Ground& g = grounds.back();
+    g.left = g.right = static_cast<int>(start % w);
+    g.top = g.bottom = static_cast<int>(start / w);
     label[start] = id;
     stack.push_back(start);
     while (!stack.empty()) {
@@ -119,6 +124,10 @@ std::vector<int> labelGrounds(const Levels& levels, const std::vector<std::uint8
       g.levelSum += levels.at[p];
       ++g.pixels;
       const int x = static_cast<int>(p % w), y = static_cast<int>(p / w);
+      g.left = std::min(g.left, x);
+      g.right = std::max(g.right, x);
+      g.top = std::min(g.top, y);
+      g.bottom = std::max(g.bottom, y);
       const auto visit = [&](int nx, int ny) {
         if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
         const std::size_t q = static_cast<std::size_t>(ny) * w + nx;
@@ -137,29 +146,42 @@ std::vector<int> labelGrounds(const Levels& levels, const std::vector<std::uint8
 }
 
 // Every pixel given the ground nearest to it (4-connected steps, the first reached on a
-// tie), by a breadth-first walk from all ground pixels at once.
-void spreadGrounds(std::vector<int>& label, int w, int h) {
+// tie), by a breadth-first walk from all ground pixels at once. A ground reaches only
+// within its own box (and kGroundReach around it): the marks inside a card or a bar are
+// the card's or the bar's, a title above a bar is the page's. Pixels in no ground's box
+// are then given the nearest ground whatever its box.
+void spreadGrounds(std::vector<int>& label, int w, int h, const std::vector<Ground>& grounds) {
   std::vector<std::size_t> frontier, next;
-  for (std::size_t p = 0; p < label.size(); ++p) {
-    if (label[p] != kNone) frontier.push_back(p);
-  }
-  while (!frontier.empty()) {
-    next.clear();
-    for (const std::size_t p : frontier) {
-      const int x = static_cast<int>(p % w), y = static_cast<int>(p / w);
-      const auto visit = [&](int nx, int ny) {
-        if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
-        const std::size_t q = static_cast<std::size_t>(ny) * w + nx;
-        if (label[q] != kNone) return;
-        label[q] = label[p];
-        next.push_back(q);
-      };
-      visit(x - 1, y);
-      visit(x + 1, y);
-      visit(x, y - 1);
-      visit(x, y + 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    frontier.clear();
+    for (std::size_t p = 0; p < label.size(); ++p) {
+      if (label[p] != kNone) frontier.push_back(p);
     }
-    frontier.swap(next);
+    if (frontier.size() == label.size()) return;
+    const bool boxed = pass == 0;
+    while (!frontier.empty()) {
+      next.clear();
+      for (const std::size_t p : frontier) {
+        const int x = static_cast<int>(p % w), y = static_cast<int>(p / w);
+        const Ground& g = grounds[static_cast<std::size_t>(label[p])];
+        const auto visit = [&](int nx, int ny) {
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
+          if (boxed && (nx < g.left - kGroundReach || nx > g.right + kGroundReach || ny < g.top - kGroundReach ||
+                        ny > g.bottom + kGroundReach)) {
+            return;
+          }
+          const std::size_t q = static_cast<std::size_t>(ny) * w + nx;
+          if (label[q] != kNone) return;
+          label[q] = label[p];
+          next.push_back(q);
+        };
+        visit(x - 1, y);
+        visit(x + 1, y);
+        visit(x, y - 1);
+        visit(x, y + 1);
+      }
+      frontier.swap(next);
+    }
   }
 }
 
@@ -196,7 +218,7 @@ PixHandle groundNormalizedPage(PIX* gray, GroundSummary* summary) {
     if (medianIsDark(gray)) pixInvert(out.get(), out.get());
     return out;
   }
-  spreadGrounds(label, half.width, half.height);
+  spreadGrounds(label, half.width, half.height, grounds);
 
   const int wpl = pixGetWpl(gray);
   const l_uint32* data = pixGetData(gray);

@@ -13,11 +13,16 @@ inline constexpr int kMostRuleThickness = 3;
 // ...and at least this many letter heights long (and kLeastRuleLength pixels).
 inline constexpr int kRuleLetters = 4;
 inline constexpr int kLeastRuleLength = 24;
-// A bar is a solid rectangle (its ink fills this share of its box), at least this many
-// letter heights long and this many times as long as it is thick.
+// A bar is a solid lying rectangle: its ink fills this share of its box, and each of its
+// rows and columns this share of its length; it is at least this many letter heights
+// and pixels long, this many times as long as it is thick, and this thick (thinner is a
+// rule). Standing bars are left alone: they are too like an l, an I or a |.
 inline constexpr double kBarFill = 0.9;
-inline constexpr double kBarLetters = 2.5;
+inline constexpr double kBarLineFill = 0.8;
+inline constexpr double kBarLetters = 4;
+inline constexpr int kLeastBarLength = 40;
 inline constexpr int kBarElongation = 3;
+inline constexpr int kLeastBarThickness = 3;
 
 // What was painted over, for tests.
 struct ErasedMarks {

@@ -87,11 +87,11 @@ bool TesseractPageReader::start() {
   return started();
 }
 
-std::optional<PageReading> TesseractPageReader::read(PIX* page) {
+std::optional<PageReading> TesseractPageReader::read(PIX* page, PageLayout layout) {
   if (page == nullptr) return std::nullopt;
   SilencedOutput silenced;
   if (!started()) return std::nullopt;
-  api_->SetPageSegMode(tesseract::PSM_AUTO);
+  api_->SetPageSegMode(layout == PageLayout::column ? tesseract::PSM_SINGLE_COLUMN : tesseract::PSM_AUTO);
   api_->SetImage(page);
   if (api_->Recognize(nullptr) != 0) {
     api_->Clear();

@@ -1,5 +1,5 @@
-// Tesseract's LSTM engine with its English model, reading a prepared page in fully
-// automatic page segmentation, one engine thread, every message of the engine
+// Tesseract's LSTM engine with its English model, reading a prepared page in automatic
+// page segmentation or as one column, one engine thread, every message of the engine
 // silenced. The model folder is fixed when the program is built (QUISTRA_TESSDATA),
 // so no environment variable changes which model is read.
 #pragma once
@@ -16,6 +16,12 @@ class TessBaseAPI;
 
 namespace quistra::engines {
 
+// How the engine finds the lines: its full page layout (columns, blocks, rotated
+// text), or one column of lines of any size, which reads a screen's tables, sidebars and
+// terminal output more fully (the page layout drops whole table columns and lines it
+// takes for pictures); the lines of side-by-side columns then come as one line.
+enum class PageLayout { automatic, column };
+
 class TesseractPageReader {
  public:
   TesseractPageReader();
@@ -27,7 +33,7 @@ class TesseractPageReader {
   // page without text), or nullopt when the engine cannot start or fails. The engine
   // is started on the first call and kept for later ones. Writes nothing to standard
   // output or standard error. Main thread only.
-  std::optional<PageReading> read(PIX* page);
+  std::optional<PageReading> read(PIX* page, PageLayout layout = PageLayout::automatic);
 
   // Starts the engine now (before a fork, so that workers share it); whether it runs.
   bool start();

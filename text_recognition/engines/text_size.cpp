@@ -39,12 +39,10 @@ int medianLetterHeight(PIX* page) {
 
 double readingScale(int letterHeight, int width, int height) {
   if (letterHeight <= 0 || width <= 0 || height <= 0) return 1.0;
-  double scale = std::min(kMostScale, kBestLetterHeight / letterHeight);
-  scale = std::floor(scale * 2.0) / 2.0;
+  double scale = letterHeight <= kTinyLetter ? kTinyScale : letterHeight <= kSmallLetter ? kSmallScale : 1.0;
   const double pixels = double(width) * double(height);
-  scale = std::min(scale, std::sqrt(kMostScaledPixels / pixels));
-  scale = std::min({scale, 32767.0 / width, 32767.0 / height});
-  return scale < kLeastScale ? 1.0 : scale;
+  scale = std::min({scale, std::sqrt(kMostScaledPixels / pixels), 32767.0 / width, 32767.0 / height});
+  return scale < kSmallScale ? 1.0 : scale;
 }
 
 PixHandle scaledPage(PIX* page, double scale) {
