@@ -185,6 +185,32 @@ void spreadGrounds(std::vector<int>& label, int w, int h, const std::vector<Grou
   }
 }
 
+// Whether a pixel of the page at (x, y), of level v, is the edge between two grounds:
+// a neighbour at half resolution lies in another ground, and v lies between the two
+// grounds' levels (the anti-aliased edge of a sidebar, a card, an avatar's rounded
+// corner). Read as they are, such edges come out as a line of commas and quotes.
+bool isEdgeBetweenGrounds(const std::vector<int>& label, int halfWidth, int halfHeight,
+                          const std::vector<Ground>& grounds, int x, int y, int v) {
+  const int hx = x / 2, hy = y / 2;
+  const int own = label[static_cast<std::size_t>(hy) * halfWidth + hx];
+  const int ownLevel = grounds[static_cast<std::size_t>(own)].level();
+  for (int dy = -1; dy <= 1; ++dy) {
+    const int ny = hy + dy;
+    if (ny < 0 || ny >= halfHeight) continue;
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int nx = hx + dx;
+      if (nx < 0 || nx >= halfWidth) continue;
+      const int other = label[static_cast<std::size_t>(ny) * halfWidth + nx];
+      if (other == own) continue;
+      const int otherLevel = grounds[static_cast<std::size_t>(other)].level();
+      if (v >= std::min(ownLevel, otherLevel) - kGroundStep && v <= std::max(ownLevel, otherLevel) + kGroundStep) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool medianIsDark(PIX* gray) {
   const int w = pixGetWidth(gray), h = pixGetHeight(gray), wpl = pixGetWpl(gray);
   std::uint64_t histogram[256] = {};
@@ -228,7 +254,9 @@ PixHandle groundNormalizedPage(PIX* gray, GroundSummary* summary) {
     const int* labels = &label[static_cast<std::size_t>(y / 2) * half.width];
     for (int x = 0; x < w; ++x) {
       Ground& g = grounds[static_cast<std::size_t>(labels[x / 2])];
-      const int difference = int(GET_DATA_BYTE(row, x)) - g.level();
+      const int v = GET_DATA_BYTE(row, x);
+      if (isEdgeBetweenGrounds(label, half.width, half.height, grounds, x, y, v)) continue;
+      const int difference = v - g.level();
       g.lighterMarks += difference > kMarkDifference;
       g.darkerMarks += difference < -kMarkDifference;
     }
@@ -256,6 +284,10 @@ PixHandle groundNormalizedPage(PIX* gray, GroundSummary* summary) {
     for (int x = 0; x < w; ++x) {
       const Mapping& m = mappings[static_cast<std::size_t>(labels[x / 2])];
       int v = GET_DATA_BYTE(row, x);
+      if (isEdgeBetweenGrounds(label, half.width, half.height, grounds, x, y, v)) {
+        SET_DATA_BYTE(outRow, x, 255);
+        continue;
+      }
       if (m.flip) v = 255 - v;
       v = std::min(255, (v * 255 + m.ground / 2) / m.ground);
       SET_DATA_BYTE(outRow, x, v);

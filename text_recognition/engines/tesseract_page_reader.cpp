@@ -7,6 +7,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "text_recognition/engines/icon_words.h"
 #include "text_recognition/engines/silenced_output.h"
 
 #ifndef QUISTRA_TESSDATA
@@ -47,8 +48,10 @@ PageReading pageReading(tesseract::TessBaseAPI& api, int width, int height) {
     }
     WordReading word;
     word.text = wordText(*it);
+    word.confidence = it->Confidence(tesseract::RIL_WORD);
     PixelBox& b = word.box;
     if (!it->BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
+    if (isIconWord(word.text, word.confidence)) continue;
     page.lines.back().words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));
   return page;
