@@ -6,7 +6,8 @@ namespace quistra::engines {
 namespace {
 
 // The signs the engine reads icons as, in UTF-8.
-constexpr std::array<std::string_view, 11> kIconSigns = {"@", "©", "®", "¢", "™", "¥", "§", "°", "«", "»", "¤"};
+// The degree sign is not among them: a "°" opening a line ("° Celsius") is text.
+constexpr std::array<std::string_view, 10> kIconSigns = {"@", "©", "®", "¢", "™", "¥", "§", "«", "»", "¤"};
 
 }  // namespace
 

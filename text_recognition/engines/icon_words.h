@@ -1,8 +1,8 @@
 // Icons are not words. A screen's icons (a gear, a bell, a status dot, an avatar's
 // initials ring) are read by the engine as a lone sign: "@", "©", "®", "¢", "™", "¥",
-// "§", "°", "«", "»", alone or a few together. Such a word, made only of these signs and
-// rated below kIconConfidence, is dropped; a sign inside a word (an e-mail address, a
-// "©2024") stays.
+// "§", "«", "»", alone or a few together (never "°", which opens lines of text). Such a
+// word, made only of these signs and rated below kIconConfidence, is dropped; a sign
+// inside a word (an e-mail address, a "©2024") stays.
 #pragma once
 
 #include <string_view>
