@@ -206,9 +206,6 @@ td.r, th.r { text-align: right; }
     axis = "".join(f"<span>{peak // 1024 * k // 4}</span>" for k in range(4, -1, -1))
     xl = "".join(f"<span>{esc(p[0][:12])}</span>" for p in top)
     rows = []
-    sections = {}
-    for p in pk:
-        sections.setdefault(p[3], []).append(p)
     for p in big[10:40]:
         colour = {"libs": "#4c8dff", "devel": "#e0a84c", "python": "#4cc38a"}.get(p[3], "#8a93a3")
         rows.append(f"<tr><td><div class='tags'>{dot(colour, 7)}<span>{esc(p[0])}</span></div></td><td>{esc(p[1][:22])}</td>"
@@ -331,14 +328,13 @@ body {{ display: flex; flex-direction: column; background: {theme['bg']}; color:
     files = texts["python_files"]
     name = "textwrap.py" if dark else "shlex.py"
     source = texts["python"][name].split("\n")
-    first = 1
-    side = [f"<div class='h'>EXPLORER: PYTHON3.11</div>"]
+    side = ["<div class='h'>EXPLORER: PYTHON3.11</div>"]
     index = files.index(name)
     for f in files[max(0, index - 14):index + 30]:
         side.append(f"<div class='f{' on' if f == name else ''}'>{symbol('◆', '#e5c07b' if dark else '#3572a5', 10)}<span>{esc(f)}</span></div>")
     lines = []
     for i, line in enumerate(source[:60]):
-        lines.append(f"<div class='ln{' cur' if i == 17 else ''}'><span class='no'>{first + i}</span><span>{highlight(line, theme)}</span></div>")
+        lines.append(f"<div class='ln{' cur' if i == 17 else ''}'><span class='no'>{i + 1}</span><span>{highlight(line, theme)}</span></div>")
     other = files[index + 3]
     act = "".join(svg_icon(k, "#ffffff" if i == 0 else "#858585", 22) for i, k in enumerate(["files", "search", "branch", "play", "gear"]))
     body = (f"<div class='title'>{esc(name)} - python3.11 - Code</div><div class='mid'><div class='act'>{act}</div>"
@@ -489,7 +485,6 @@ h1 { font-size: 21px; margin-bottom: 4px; }
 .grid { display: grid; grid-template-columns: 1fr 1fr; gap: 14px 24px; }
 .fld label { display: block; font-size: 13px; font-weight: bold; margin-bottom: 5px; }
 .in { border: 1px solid #c4cad3; border-radius: 5px; padding: 7px 10px; background: #ffffff; display: flex; justify-content: space-between; align-items: center; white-space: nowrap; overflow: hidden; }
-.in.ph { color: #9ca3af; }
 .wide { grid-column: 1 / 3; }
 .area { border: 1px solid #c4cad3; border-radius: 5px; padding: 8px 10px; line-height: 1.45; height: 108px; overflow: hidden; }
 .checks { display: flex; gap: 26px; margin-top: 4px; }
