@@ -10,37 +10,103 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 
 #include "text_recognition/engines/helper_protocol.h"
 
 namespace quistra::engines {
 namespace {
 
-// White rows laid above and below a band: the engine loses lines that touch the edge of
-// its image.
-constexpr int kBandMargin = 10;
+// A block is clipped with this many pixels of the page around its ink (the faint edges
+// of its letters), and laid on white this wide: the engine loses lines that touch the
+// edge of its image.
+constexpr int kBlockEdge = 2;
+constexpr int kBlockMargin = 10;
+// Ink pixels of a few letters; the share of a block's ink its words should hold.
+constexpr std::uint64_t kInkForAWord = 200;
+constexpr double kLeastCoveredInk = 0.8;
+constexpr int kBlockInkLevel = 200;  // as the blocks were cut
 
-PixHandle bandOf(PIX* page, const Band& band) {
-  BOX* box = boxCreate(0, band.top, pixGetWidth(page), band.bottom - band.top);
+// The share of the ink of an image that lies in the boxes of the words read on it.
+double inkCovered(PIX* image, const PageReading& reading) {
+  PixHandle ink(pixThresholdToBinary(image, kBlockInkLevel));
+  PixHandle boxes(pixCreate(pixGetWidth(image), pixGetHeight(image), 1));
+  if (!ink || !boxes) return 1.0;
+  l_int32 all = 0;
+  pixCountPixels(ink.get(), &all, nullptr);
+  if (all == 0) return 1.0;
+  for (const LineReading& line : reading.lines) {
+    for (const WordReading& word : line.words) {
+      const PixelBox& b = word.box;
+      pixRasterop(boxes.get(), b.left, b.top, b.right - b.left, b.bottom - b.top, PIX_SET, nullptr, 0, 0);
+    }
+  }
+  pixAnd(boxes.get(), boxes.get(), ink.get());
+  l_int32 inside = 0;
+  pixCountPixels(boxes.get(), &inside, nullptr);
+  return double(inside) / double(all);
+}
+
+// The block's rectangle of the page, with its edge.
+Block withEdge(PIX* page, const Block& block) {
+  Block b = block;
+  b.left = std::max(0, b.left - kBlockEdge);
+  b.top = std::max(0, b.top - kBlockEdge);
+  b.right = std::min(pixGetWidth(page), b.right + kBlockEdge);
+  b.bottom = std::min(pixGetHeight(page), b.bottom + kBlockEdge);
+  return b;
+}
+
+PixHandle blockOf(PIX* page, const Block& b) {
+  BOX* box = boxCreate(b.left, b.top, b.right - b.left, b.bottom - b.top);
   if (box == nullptr) return nullptr;
   PixHandle clipped(pixClipRectangle(page, box, nullptr));
   boxDestroy(&box);
   if (!clipped) return nullptr;
-  return PixHandle(pixAddBorderGeneral(clipped.get(), 0, 0, kBandMargin, kBandMargin, 255));
+  return PixHandle(pixAddBorder(clipped.get(), kBlockMargin, 255));
 }
 
-std::optional<PageReading> readBand(TesseractPageReader& reader, PIX* page, const Band& band, PageLayout layout) {
-  PixHandle pix = bandOf(page, band);
+// What the engine reads on one block, its boxes in the page's pixels.
+std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, const Block& block, PageLayout layout) {
+  const Block b = withEdge(page, block);
+  PixHandle pix = blockOf(page, b);
   if (!pix) return std::nullopt;
   std::optional<PageReading> reading = reader.read(pix.get(), layout);
   if (!reading) return std::nullopt;
+  // A column whose words leave much of its ink out (the engine dropped lines or found
+  // none) is read again as a block, and the reading that holds more of the ink kept.
+  if (layout == PageLayout::column && block.ink >= kInkForAWord) {
+    const double covered = inkCovered(pix.get(), *reading);
+    if (covered < kLeastCoveredInk) {
+      std::optional<PageReading> again = reader.read(pix.get(), PageLayout::block);
+      if (!again) return std::nullopt;
+      if (inkCovered(pix.get(), *again) > covered) reading = std::move(again);
+    }
+  }
   for (LineReading& line : reading->lines) {
     for (WordReading& word : line.words) {
-      word.box.top = std::clamp(word.box.top + band.top - kBandMargin, band.top, band.bottom);
-      word.box.bottom = std::clamp(word.box.bottom + band.top - kBandMargin, word.box.top, band.bottom);
+      PixelBox& box = word.box;
+      box.left = std::clamp(box.left + b.left - kBlockMargin, b.left, b.right);
+      box.right = std::clamp(box.right + b.left - kBlockMargin, box.left, b.right);
+      box.top = std::clamp(box.top + b.top - kBlockMargin, b.top, b.bottom);
+      box.bottom = std::clamp(box.bottom + b.top - kBlockMargin, box.top, b.bottom);
     }
   }
   return reading;
+}
+
+// What the engine reads on a share of blocks, their lines in turn.
+std::optional<PageReading> readShare(TesseractPageReader& reader, PIX* page, const std::vector<Block>& share,
+                                     PageLayout layout) {
+  PageReading whole;
+  whole.width = pixGetWidth(page);
+  whole.height = pixGetHeight(page);
+  for (const Block& block : share) {
+    std::optional<PageReading> reading = readBlock(reader, page, block, layout);
+    if (!reading) return std::nullopt;
+    for (LineReading& line : reading->lines) whole.lines.push_back(std::move(line));
+  }
+  return whole;
 }
 
 bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
@@ -79,7 +145,7 @@ rlim_t workerCpuShare(std::size_t workers) {
 }
 
 // A worker's run: never returns.
-[[noreturn]] void runWorker(TesseractPageReader& reader, PIX* page, const Band& band, PageLayout layout, int answer, pid_t helper,
+[[noreturn]] void runWorker(TesseractPageReader& reader, PIX* page, const std::vector<Block>& share, PageLayout layout, int answer, pid_t helper,
                             std::span<const int> closed, rlim_t cpuSeconds) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != helper) ::_exit(1);  // the helper died before the line above
@@ -90,7 +156,7 @@ rlim_t workerCpuShare(std::size_t workers) {
   }
   int status = 1;
   try {
-    const std::optional<PageReading> reading = readBand(reader, page, band, layout);
+    const std::optional<PageReading> reading = readShare(reader, page, share, layout);
     if (reading && writeAll(answer, pageMessage(reading))) status = 0;
   } catch (...) {
   }
@@ -104,16 +170,18 @@ struct Worker {
 
 }  // namespace
 
-std::optional<PageReading> readBands(TesseractPageReader& reader, PIX* page, const std::vector<Band>& bands,
-                                     PageLayout layout, std::span<const int> closedInWorkers) {
-  if (page == nullptr || bands.empty()) return std::nullopt;
-  if (bands.size() == 1) return readBand(reader, page, bands.front(), layout);
+std::optional<PageReading> readBlocks(TesseractPageReader& reader, PIX* page,
+                                      const std::vector<std::vector<Block>>& shares, PageLayout layout,
+                                      std::span<const int> closedInWorkers) {
+  if (page == nullptr) return std::nullopt;
+  if (shares.empty()) return PageReading{pixGetWidth(page), pixGetHeight(page), {}};
+  if (shares.size() == 1) return readShare(reader, page, shares.front(), layout);
   if (!reader.start()) return std::nullopt;
 
-  const rlim_t cpuShare = workerCpuShare(bands.size());
+  const rlim_t cpuShare = workerCpuShare(shares.size());
   const pid_t helper = ::getpid();
-  std::vector<Worker> workers(bands.size());
-  for (std::size_t i = 1; i < bands.size(); ++i) {
+  std::vector<Worker> workers(shares.size());
+  for (std::size_t i = 1; i < shares.size(); ++i) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) continue;  // read in the helper instead
     const pid_t pid = ::fork();
@@ -122,7 +190,7 @@ std::optional<PageReading> readBands(TesseractPageReader& reader, PIX* page, con
       for (std::size_t j = 1; j < i; ++j) {
         if (workers[j].answer >= 0) ::close(workers[j].answer);
       }
-      runWorker(reader, page, bands[i], layout, ends[1], helper, closedInWorkers, cpuShare);
+      runWorker(reader, page, shares[i], layout, ends[1], helper, closedInWorkers, cpuShare);
     }
     ::close(ends[1]);
     if (pid < 0) {
@@ -132,13 +200,13 @@ std::optional<PageReading> readBands(TesseractPageReader& reader, PIX* page, con
     workers[i] = Worker{pid, ends[0]};
   }
 
-  std::optional<PageReading> page0 = readBand(reader, page, bands.front(), layout);
-  bool failed = !page0;
-  std::vector<std::optional<PageReading>> readings(bands.size());
-  for (std::size_t i = 1; i < bands.size(); ++i) {
+  std::optional<PageReading> first = readShare(reader, page, shares.front(), layout);
+  bool failed = !first;
+  std::vector<std::optional<PageReading>> readings(shares.size());
+  for (std::size_t i = 1; i < shares.size(); ++i) {
     Worker& worker = workers[i];
     if (worker.pid < 0) {
-      if (!failed) readings[i] = readBand(reader, page, bands[i], layout);
+      if (!failed) readings[i] = readShare(reader, page, shares[i], layout);
       failed = failed || !readings[i];
       continue;
     }
@@ -155,10 +223,8 @@ std::optional<PageReading> readBands(TesseractPageReader& reader, PIX* page, con
     readings[i] = std::move(**parsed);
   }
   if (failed) return std::nullopt;
-  PageReading whole = std::move(*page0);
-  whole.width = pixGetWidth(page);
-  whole.height = pixGetHeight(page);
-  for (std::size_t i = 1; i < bands.size(); ++i) {
+  PageReading whole = std::move(*first);
+  for (std::size_t i = 1; i < shares.size(); ++i) {
     for (LineReading& line : readings[i]->lines) whole.lines.push_back(std::move(line));
   }
   return whole;

@@ -91,11 +91,12 @@ std::optional<PageReading> PageEngine::read(PIX* image) {
   PixHandle page = preparedPage(image);
   if (!page) return std::nullopt;
   double scale = 1.0;
+  int letterHeight = 0;
   // A screen keeps its gray; a photo-like page comes binarized.
   const bool screen = pixGetDepth(page.get()) == 8;
   const PageLayout layout = screen ? PageLayout::column : PageLayout::automatic;
   if (screen) {
-    const int letterHeight = medianLetterHeight(page.get());
+    letterHeight = medianLetterHeight(page.get());
     eraseNonTextMarks(page.get(), letterHeight);
     scale = readingScale(letterHeight, pixGetWidth(page.get()), pixGetHeight(page.get()));
     if (scale != 1.0) {
@@ -106,7 +107,11 @@ std::optional<PageReading> PageEngine::read(PIX* image) {
   }
   const int readers = readersFor(pixGetWidth(page.get()), pixGetHeight(page.get()), availableProcessors());
   const int closed[] = {kHelperRequestFd, kHelperAnswerFd};
-  std::optional<PageReading> reading = readBands(reader_, page.get(), pageBands(page.get(), readers), layout, closed);
+  // A photo-like page is read whole, in the engine's own page layout.
+  const std::vector<Block> blocks =
+      screen ? pageBlocks(page.get(), static_cast<int>(std::lround(letterHeight * scale)), readers)
+             : std::vector<Block>{Block{0, 0, pixGetWidth(page.get()), pixGetHeight(page.get()), 0}};
+  std::optional<PageReading> reading = readBlocks(reader_, page.get(), sharedBlocks(blocks, readers), layout, closed);
   if (!reading) return std::nullopt;
   PageReading clean = withoutListBullets(std::move(*reading), page.get());
   return inImageCoordinates(std::move(clean), scale, pixGetWidth(image), pixGetHeight(image));

@@ -94,7 +94,9 @@ std::optional<PageReading> TesseractPageReader::read(PIX* page, PageLayout layou
   if (page == nullptr) return std::nullopt;
   SilencedOutput silenced;
   if (!started()) return std::nullopt;
-  api_->SetPageSegMode(layout == PageLayout::column ? tesseract::PSM_SINGLE_COLUMN : tesseract::PSM_AUTO);
+  api_->SetPageSegMode(layout == PageLayout::column  ? tesseract::PSM_SINGLE_COLUMN
+                       : layout == PageLayout::block ? tesseract::PSM_SINGLE_BLOCK
+                                                     : tesseract::PSM_AUTO);
   api_->SetImage(page);
   if (api_->Recognize(nullptr) != 0) {
     api_->Clear();

@@ -17,10 +17,11 @@ class TessBaseAPI;
 namespace quistra::engines {
 
 // How the engine finds the lines: its full page layout (columns, blocks, rotated
-// text), or one column of lines of any size, which reads a screen's tables, sidebars and
-// terminal output more fully (the page layout drops whole table columns and lines it
-// takes for pictures); the lines of side-by-side columns then come as one line.
-enum class PageLayout { automatic, column };
+// text); one column of lines of any size, which reads a screen's blocks more fully (the
+// page layout drops whole table columns and lines it takes for pictures); or one block
+// of uniform lines, which reads what the column finds nothing in (a narrow column of
+// right-aligned numbers) but takes more noise for text.
+enum class PageLayout { automatic, column, block };
 
 class TesseractPageReader {
  public:
