@@ -11,6 +11,7 @@
 
 #include "text_recognition/engines/band_readers.h"
 #include "text_recognition/engines/helper_protocol.h"
+#include "text_recognition/engines/icon_words.h"
 #include "text_recognition/engines/image_decoder.h"
 #include "text_recognition/engines/list_bullets.h"
 #include "text_recognition/engines/page_marks.h"
@@ -113,7 +114,7 @@ std::optional<PageReading> PageEngine::read(PIX* image) {
              : std::vector<Block>{Block{0, 0, pixGetWidth(page.get()), pixGetHeight(page.get()), 0}};
   std::optional<PageReading> reading = readBlocks(reader_, page.get(), sharedBlocks(blocks, readers), layout, closed);
   if (!reading) return std::nullopt;
-  PageReading clean = withoutListBullets(std::move(*reading), page.get());
+  PageReading clean = withoutLeadingIcons(withoutListBullets(std::move(*reading), page.get()));
   return inImageCoordinates(std::move(clean), scale, pixGetWidth(image), pixGetHeight(image));
 }
 

@@ -1,5 +1,6 @@
 #include "text_recognition/engines/icon_words.h"
 
+#include <algorithm>
 #include <array>
 
 namespace quistra::engines {
@@ -25,6 +26,46 @@ bool isIconWord(std::string_view text, float confidence) {
     if (!matched) return false;
   }
   return true;
+}
+
+namespace {
+
+// One or two characters (UTF-8), none of them a letter or a digit in ASCII, nor any
+// letter of another script (a lead byte of two or more bytes is taken for a sign only
+// among the signs the engine reads icons as, or punctuation of U+2000 to U+2BFF).
+bool isSignOrTwo(std::string_view text) {
+  int characters = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : 4;
+    if (i + length > text.size()) return false;
+    if (length == 1) {
+      if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c <= ' ') return false;
+    } else {
+      const std::string_view character = text.substr(i, length);
+      const bool iconSign = std::find(kIconSigns.begin(), kIconSigns.end(), character) != kIconSigns.end();
+      // U+2000 to U+2BFF: punctuation, arrows, shapes, dingbats (E2 80 80 to E2 AF BF).
+      const bool symbolBlock = length == 3 && c == 0xe2 && static_cast<unsigned char>(text[i + 1]) <= 0xaf;
+      if (!iconSign && !symbolBlock) return false;
+    }
+    i += length;
+    ++characters;
+  }
+  return characters >= 1 && characters <= 2;
+}
+
+}  // namespace
+
+PageReading withoutLeadingIcons(PageReading reading) {
+  for (LineReading& line : reading.lines) {
+    if (line.words.size() < 2) continue;
+    const PixelBox& first = line.words[0].box;
+    const PixelBox& next = line.words[1].box;
+    const int height = next.bottom - next.top;
+    if (height <= 0 || !isSignOrTwo(line.words[0].text)) continue;
+    if (next.left - first.right >= kIconGap * height) line.words.erase(line.words.begin());
+  }
+  return reading;
 }
 
 }  // namespace quistra::engines

@@ -3,15 +3,27 @@
 // "§", "«", "»", alone or a few together (never "°", which opens lines of text). Such a
 // word, made only of these signs and rated below kIconConfidence, is dropped; a sign
 // inside a word (an e-mail address, a "©2024") stays.
+//
+// And an icon that opens a line before a wide gap (a sidebar's gear before "Settings",
+// read as "&", "=" or "*"): a first word of one or two signs, no letter or digit, whose
+// next word starts at least kIconGap of that word's height to its right. A sign that
+// opens a line of text ("* required field", "- item", "$ ls") stands a space away.
 #pragma once
 
 #include <string_view>
+
+#include "text_recognition/engines/page_text.h"
 
 namespace quistra::engines {
 
 inline constexpr float kIconConfidence = 95.0f;
 
+inline constexpr double kIconGap = 1.0;
+
 // Whether a word the engine read, rated `confidence` (0 to 100), is an icon.
 bool isIconWord(std::string_view text, float confidence);
+
+// The page reading without the icons that open a line before a wide gap.
+PageReading withoutLeadingIcons(PageReading reading);
 
 }  // namespace quistra::engines

@@ -9,6 +9,7 @@ For each image NAME it writes NAME.lines: one line per drawn line of text,
 "left top width height<TAB>text", in pixels of the stored image (origin top left). The
 text is what a reader sees; bullets are drawn but not listed.
 """
+import functools
 import os
 import struct
 import subprocess
@@ -81,9 +82,21 @@ class Canvas:
         run(*args, *extra, "-define", "png:exclude-chunks=date,time", "+set", "date:create", "+set", "date:modify",
             path)
 
-    def write_lines(self, name):
+    def write_lines(self, name, reading_order=False):
+        """With reading_order, the lines in the order Quistra answers them: row by row from
+        the top (boxes whose tops lie within 2 % of the height and that share some height
+        make a row), left to right within a row."""
+        lines = self.lines
+        if reading_order:
+            def precedes(a, b):
+                ay, by = a[1] / self.height, b[1] / self.height
+                overlap = max(a[1], b[1]) < min(a[1] + a[3], b[1] + b[3])
+                if abs(ay - by) > 0.02 or not overlap:
+                    return -1 if ay < by else (1 if by < ay else 0)
+                return -1 if a[0] < b[0] else (1 if b[0] < a[0] else 0)
+            lines = sorted(lines, key=functools.cmp_to_key(precedes))
         with open(os.path.join(OUT, name + ".lines"), "w") as f:
-            for x, y, w, h, text in self.lines:
+            for x, y, w, h, text in lines:
                 f.write(f"{x} {y} {w} {h}\t{text}\n")
 
 
@@ -177,7 +190,7 @@ def sidebar():
         c.fill(400, y + 1, bar, 10, "#4a7fd6")
     c.fill(200, 282, 540, 1, "#c8c8d0")
     c.render(os.path.join(OUT, "sidebar.png"))
-    c.write_lines("sidebar")
+    c.write_lines("sidebar", reading_order=True)
     with open(os.path.join(OUT, "sidebar.icons"), "w") as f:
         for x, y, w, h in icons:
             f.write(f"{x} {y} {w} {h}\n")
