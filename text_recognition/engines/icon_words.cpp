@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace quistra::engines {
 namespace {
@@ -12,7 +13,14 @@ constexpr std::array<std::string_view, 10> kIconSigns = {"@", "©", "®", "¢", 
 
 }  // namespace
 
-bool isIconWord(std::string_view text, float confidence) {
+bool isIconWord(std::string_view text, float confidence, const PixelBox& box) {
+  constexpr std::array<std::string_view, 7> kRoundReadings = {"O", "o", "0", "Q", "@", "©", "®"};
+  const int width = box.right - box.left, height = box.bottom - box.top;
+  if (std::find(kRoundReadings.begin(), kRoundReadings.end(), text) != kRoundReadings.end() &&
+      std::min(width, height) >= kLeastIconSide &&
+      std::abs(width - height) <= kSquareTolerance * std::max(width, height)) {
+    return true;
+  }
   if (text.empty() || confidence >= kIconConfidence) return false;
   while (!text.empty()) {
     bool matched = false;

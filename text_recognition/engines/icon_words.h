@@ -20,8 +20,14 @@ inline constexpr float kIconConfidence = 95.0f;
 
 inline constexpr double kIconGap = 1.0;
 
-// Whether a word the engine read, rated `confidence` (0 to 100), is an icon.
-bool isIconWord(std::string_view text, float confidence);
+// A round or square icon (a radio button, a checkbox, an avatar's ring) read as one
+// round letter or sign ("O", "o", "0", "Q", "@", "©", "®") boxed as a square: no letter
+// O or digit 0 is as wide as it is tall.
+inline constexpr double kSquareTolerance = 0.1;
+inline constexpr int kLeastIconSide = 8;
+
+// Whether a word the engine read, rated `confidence` (0 to 100) and boxed so, is an icon.
+bool isIconWord(std::string_view text, float confidence, const PixelBox& box);
 
 // The page reading without the icons that open a line before a wide gap.
 PageReading withoutLeadingIcons(PageReading reading);

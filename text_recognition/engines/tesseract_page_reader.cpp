@@ -51,7 +51,7 @@ PageReading pageReading(tesseract::TessBaseAPI& api, int width, int height) {
     word.confidence = it->Confidence(tesseract::RIL_WORD);
     PixelBox& b = word.box;
     if (!it->BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
-    if (isIconWord(word.text, word.confidence)) continue;
+    if (isIconWord(word.text, word.confidence, b)) continue;
     page.lines.back().words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));
   return page;

@@ -228,7 +228,27 @@ TEST(IconWords, ALoneSignRatedBelowSureIsAnIcon) {
       {"°", 40, false},        // a degree sign opens lines of text
       {"a@b.org", 40, false},  {"©2024", 50, false}, {"#", 30, false}, {"O", 20, false}, {"", 10, false},
   };
-  for (const Case& k : cases) EXPECT_EQ(isIconWord(k.text, k.confidence), k.icon) << k.text;
+  for (const Case& k : cases) EXPECT_EQ(isIconWord(k.text, k.confidence, PixelBox{0, 0, 7, 12}), k.icon) << k.text;
+}
+
+// Whatever the engine's confidence, a round reading boxed as a square is an icon: no O
+// or 0 is as wide as it is tall.
+TEST(IconWords, ARoundReadingBoxedAsASquareIsAnIcon) {
+  struct Case {
+    const char* text;
+    PixelBox box;
+    bool icon;
+  } cases[] = {
+      {"O", {12, 12, 38, 38}, true},   // a radio button, 26 x 26
+      {"0", {14, 14, 28, 28}, true},   // a checkbox
+      {"o", {0, 0, 24, 23}, true},
+      {"O", {0, 0, 19, 24}, false},    // the letter
+      {"0", {0, 0, 8, 13}, false},     // the digit
+      {"O", {0, 0, 6, 6}, false},      // too small to tell
+      {"°", {0, 0, 9, 9}, false},      // a degree sign is text
+      {"OK", {0, 0, 24, 24}, false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(isIconWord(k.text, 99, k.box), k.icon) << k.text;
 }
 
 // A sign or two opening a line before a gap of a word's height is an icon; a sign a
