@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 
 #include "text_recognition/engines/helper_protocol.h"
 
@@ -24,7 +23,7 @@ constexpr int kBlockEdge = 2;
 constexpr int kBlockMargin = 10;
 // Ink pixels of a few letters; the share of a block's ink its words should hold.
 constexpr std::uint64_t kInkForAWord = 200;
-constexpr double kLeastCoveredInk = 0.8;
+constexpr double kLeastCoveredInk = 0.6;
 constexpr int kBlockInkLevel = 200;  // as the blocks were cut
 
 // The share of the ink of an image that lies in the boxes of the words read on it.
@@ -198,6 +197,22 @@ std::optional<PageReading> readBlocks(TesseractPageReader& reader, PIX* page,
       continue;
     }
     workers[i] = Worker{pid, ends[0]};
+  }
+
+  // The helper keeps a share of the time for each share it reads itself (the first, and
+  // any whose worker could not be started): together they stay within its limit.
+  if (cpuShare != 0) {
+    const auto own = static_cast<rlim_t>(
+        1 + std::count_if(workers.begin() + 1, workers.end(), [](const Worker& w) { return w.pid < 0; }));
+    rlimit limit{};
+    rusage usage{};
+    if (::getrlimit(RLIMIT_CPU, &limit) == 0 && ::getrusage(RUSAGE_SELF, &usage) == 0) {
+      const rlim_t soft = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1) + own * cpuShare;
+      if (soft < limit.rlim_cur) {
+        limit.rlim_cur = soft;
+        ::setrlimit(RLIMIT_CPU, &limit);
+      }
+    }
   }
 
   std::optional<PageReading> first = readShare(reader, page, shares.front(), layout);

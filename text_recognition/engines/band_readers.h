@@ -3,7 +3,8 @@
 // first itself, and gathers the workers' readings. A worker shares the engine's model with
 // the helper (copy on write), is killed with it (PR_SET_PDEATHSIG), holds none of the
 // helper's pipes to Quistra, gets an equal share of the processor time the helper has
-// left, and sends its reading back on a pipe of its own, in the page message's form.
+// left (the helper keeps one for each share it reads itself), and sends its reading back
+// on a pipe of its own, in the page message's form.
 #pragma once
 
 #include <optional>
