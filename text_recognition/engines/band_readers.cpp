@@ -65,11 +65,56 @@ PixHandle blockOf(PIX* page, const Block& b) {
   return PixHandle(pixAddBorder(clipped.get(), kBlockMargin, 255));
 }
 
+}  // namespace
+
+bool looksLikeTable(PIX* image) {
+  PixHandle ink(pixThresholdToBinary(image, kBlockInkLevel));
+  if (!ink) return false;
+  const int width = pixGetWidth(image), height = pixGetHeight(image);
+  const l_int32 wpl = pixGetWpl(ink.get());
+  const l_uint32* data = pixGetData(ink.get());
+  const auto rowHasInk = [&](int y) {
+    const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
+    for (int x = 0; x < width; ++x) {
+      if (GET_DATA_BIT(row, x)) return true;
+    }
+    return false;
+  };
+  std::size_t lines = 0, gapped = 0;
+  for (int y = 0; y < height;) {
+    if (!rowHasInk(y)) {
+      ++y;
+      continue;
+    }
+    int end = y;
+    while (end < height && rowHasInk(end)) ++end;
+    const int lineHeight = end - y;
+    // The line's columns with ink, and its widest gap between its first and last ink.
+    int last = -1, widest = 0;
+    for (int x = 0; x < width; ++x) {
+      bool inked = false;
+      for (int yy = y; yy < end && !inked; ++yy) inked = GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(yy) * wpl, x);
+      if (!inked) continue;
+      if (last >= 0) widest = std::max(widest, x - last - 1);
+      last = x;
+    }
+    ++lines;
+    gapped += widest >= kTableGap * lineHeight;
+    y = end;
+  }
+  return lines >= kLeastTableLines && gapped >= kTableLines * lines;
+}
+
+namespace {
+
 // What the engine reads on one block, its boxes in the page's pixels.
 std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, const Block& block, PageLayout layout) {
   const Block b = withEdge(page, block);
   PixHandle pix = blockOf(page, b);
   if (!pix) return std::nullopt;
+  // A table's columns the engine's column reading drops (row numbers, a column of numbers
+  // beside a column of names): a table is read as a block of lines.
+  if (layout == PageLayout::column && looksLikeTable(pix.get())) layout = PageLayout::block;
   std::optional<PageReading> reading = reader.read(pix.get(), layout);
   if (!reading) return std::nullopt;
   // A column whose words leave much of its ink out (the engine dropped lines or found

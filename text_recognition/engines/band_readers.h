@@ -18,7 +18,18 @@
 
 namespace quistra::engines {
 
-// What the engine reads on the page, block by block (each alone, in `layout`), the
+// A table: most of the lines of an image of a block (rows of ink between rows without,
+// at least kLeastTableLines of them) hold a gap wider than kTableGap of their height,
+// where prose holds only the spaces between its words. The engine's column reading drops
+// whole columns of a table (row numbers, numbers beside names): a table is read as a
+// block of lines.
+inline constexpr double kTableGap = 1.2;
+inline constexpr double kTableLines = 0.6;
+inline constexpr std::size_t kLeastTableLines = 3;
+bool looksLikeTable(PIX* image);
+
+// What the engine reads on the page, block by block (each alone, in `layout`; a table
+// and a column whose words hold under 60 % of its ink as a block of lines), the
 // boxes in the page's pixels and the lines share by share; nullopt when the engine fails
 // on any block (or a worker ends without its reading). No shares: no lines.
 // `closedInWorkers`: descriptors a worker closes first thing.

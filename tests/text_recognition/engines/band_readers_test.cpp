@@ -54,5 +54,28 @@ TEST(BandReaders, WorkersReadWhatTheHelperAloneReads) {
   EXPECT_TRUE(none->lines.empty());
 }
 
+// Rows of ink with a gap of more than a line's height inside most of them: a table;
+// lines of words a space apart: prose; two rows are too few to tell.
+TEST(BandReaders, ATableHasWideGapsInsideMostOfItsLines) {
+  const auto page = [](int lines, int gapped, int gap) {
+    PixHandle pix(pixCreate(400, 40 * lines + 20, 8));
+    pixSetAll(pix.get());
+    for (int i = 0; i < lines; ++i) {
+      for (int word = 0; word < 5; ++word) {
+        const int x = 10 + word * 50 + (i < gapped && word >= 2 ? gap : 0);
+        BOX* box = boxCreate(x, 10 + 40 * i, 44, 12);  // words 44 wide, 6 apart
+        pixSetInRectArbitrary(pix.get(), box, 30);
+        boxDestroy(&box);
+      }
+    }
+    return pix;
+  };
+  EXPECT_FALSE(looksLikeTable(page(6, 0, 0).get()));   // prose
+  EXPECT_TRUE(looksLikeTable(page(6, 6, 40).get()));   // two columns, 46 apart in 12-pixel rows
+  EXPECT_TRUE(looksLikeTable(page(6, 4, 40).get()));   // most lines
+  EXPECT_FALSE(looksLikeTable(page(6, 3, 40).get()));  // half of them
+  EXPECT_FALSE(looksLikeTable(page(2, 2, 40).get()));  // too few lines
+}
+
 }  // namespace
 }  // namespace quistra::testing
