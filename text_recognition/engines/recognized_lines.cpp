@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -21,20 +22,21 @@ struct WordSpan {
   PixelBox box;
 };
 
-int heightOf(const PixelBox& box) { return box.bottom - box.top; }
+// In 64 bits: the boxes come from another process, any int at all.
+std::int64_t heightOf(const PixelBox& box) { return std::int64_t{box.bottom} - box.top; }
 
 // The words' boxes with the top and bottom of their rows (rowBands, below).
 void spanRows(std::vector<WordSpan>& words) {
   if (words.empty()) return;
-  std::vector<int> heights;
+  std::vector<std::int64_t> heights;
   for (const WordSpan& w : words) heights.push_back(heightOf(w.box));
   std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
-  const double median = std::max(1, heights[heights.size() / 2]);
+  const double median = static_cast<double>(std::max<std::int64_t>(1, heights[heights.size() / 2]));
   // Rows: words in order of their middles, a new row where a middle lies more than
   // kRowSpread median heights below the first middle of the row.
   std::vector<std::size_t> order(words.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const auto middle = [&](std::size_t i) { return (words[i].box.top + words[i].box.bottom) / 2.0; };
+  const auto middle = [&](std::size_t i) { return (double(words[i].box.top) + double(words[i].box.bottom)) / 2.0; };
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return middle(a) < middle(b); });
   std::vector<PixelBox> rowBoxes;
   for (std::size_t k = 0; k < order.size();) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quistra::testing {
 namespace {
 
@@ -88,6 +90,19 @@ TEST(RecognizedLines, AWordsBoxSpansItsOwnRow) {
   EXPECT_EQ(box("|=====|"), normalizedRect(PixelBox{100, 5, 160, 60}, 300, 100));
   // A range over both rows spans both.
   EXPECT_EQ(c.boundingBox({0, c.string.find("47") + 2}), normalizedRect(PixelBox{10, 10, 90, 45}, 300, 100));
+}
+
+// Boxes come from another process: any int at all, even upside down, without overflow
+// (the sanitized build would stop here).
+TEST(RecognizedLines, RowsOfBoxesAtTheEndsOfTheIntRange) {
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  PageReading page;
+  page.width = page.height = 100;
+  page.lines.push_back(LineReading{50, {{"a", {kMin, kMin, kMax, kMax}}, {"b", {0, kMax, 10, kMin}},
+                                        {"c", {kMax, kMax, kMax, kMax}}, {"d", {kMin, kMin, kMin, kMin}}}});
+  const std::vector<RecognizedLine> lines = recognizedLines(page);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].candidates[0].boundingBox({0, 1}).has_value());
 }
 
 TEST(RecognizedLines, DropsLinesWithoutWordsAndTrimsWordEnds) {
