@@ -151,6 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ImageCase{"dark_code.png", "dark_code", 1000, 420, 1.0},
                     ImageCase{"ui_12px.png", "ui_12px", 640, 260, 1.0},
                     ImageCase{"mixed_polarity.png", "mixed_polarity", 900, 400, 1.0},
+                    // 13-pixel text in a dark sidebar beside light content, a table with
+                    // grid lines and chart bars.
+                    ImageCase{"sidebar.png", "sidebar", 760, 320, 1.0},
                     ImageCase{"../../../../samples/screenshot.png", "screenshot", 960, 540, 1.0},
                     ImageCase{"photo_page.jpg", "photo_page", 1100, 760, 0.9},
                     ImageCase{"photo_board.jpg", "photo_board", 1100, 760, 0.9},
@@ -192,6 +195,38 @@ TEST(Quistra, KeepsTheSignsThatOpenALineAndDropsTheBullets) {
       EXPECT_GE(item.x * 760, line.left - 3) << "the bullet before \"" << line.words[0] << "\" read as \""
                                              << item.text << "\"";
     }
+  }
+}
+
+// The sidebar's icons (a gear, an envelope, a ring, a star) give no item, the chart bars
+// are glued to no number, and every word's box spans its own letters' row: never much
+// taller than its line was drawn (the engine may read a sidebar item and a table row as
+// one line), never far wider than its line.
+TEST(Quistra, GivesNoItemForAnIconAndBoxesWhereTheWordsAreDrawn) {
+  const support::RunResult run = quistra(requestFor(fileBytes(fixturePath("sidebar.png"))));
+  EXPECT_EQ(run.err, "");
+  const std::vector<Item> items = itemsOf(run.out);
+  ASSERT_FALSE(items.empty());
+  constexpr double kWidth = 760, kHeight = 320;
+  std::ifstream icons(fixturePath("sidebar.icons"));
+  for (int left, top, width, height; icons >> left >> top >> width >> height;) {
+    for (const Item& item : items) {
+      const double cx = (item.x + item.width / 2) * kWidth, cy = (item.y + item.height / 2) * kHeight;
+      EXPECT_FALSE(cx >= left - 2 && cx <= left + width + 2 && cy >= top - 2 && cy <= top + height + 2)
+          << "the icon at " << left << "," << top << " read as \"" << item.text << "\"";
+    }
+  }
+  const std::vector<DrawnLine> lines = drawnLines("sidebar");
+  for (const Item& item : items) {
+    const double top = item.y * kHeight, bottom = (item.y + item.height) * kHeight;
+    const double left = item.x * kWidth, right = (item.x + item.width) * kWidth;
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const DrawnLine& l) {
+      const double cy = (top + bottom) / 2, cx = (left + right) / 2;
+      return cy >= l.top - 3 && cy <= l.top + l.height + 3 && cx >= l.left - 3 && cx <= l.left + l.width + 3;
+    });
+    ASSERT_NE(line, lines.end()) << "\"" << item.text << "\" lies on no drawn line";
+    EXPECT_LE(bottom - top, 1.5 * line->height + 2) << item.text;
+    EXPECT_LE(right, line->left + line->width + 4) << item.text << ": glued to what follows it";
   }
 }
 

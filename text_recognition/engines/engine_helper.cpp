@@ -2,15 +2,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "text_recognition/engines/band_readers.h"
 #include "text_recognition/engines/helper_protocol.h"
+#include "text_recognition/engines/icon_words.h"
 #include "text_recognition/engines/image_decoder.h"
 #include "text_recognition/engines/list_bullets.h"
+#include "text_recognition/engines/page_marks.h"
 #include "text_recognition/engines/page_preparation.h"
+#include "text_recognition/engines/text_size.h"
 
 namespace quistra::engines {
 namespace {
@@ -56,6 +62,24 @@ std::optional<Payload> receive(int fd) {
   return payload;
 }
 
+// A reading of the page scaled by `scale`, its boxes brought back to the image's pixels:
+// each edge outwards to the pixel that holds it, within the image.
+PageReading inImageCoordinates(PageReading reading, double scale, int width, int height) {
+  reading.width = width;
+  reading.height = height;
+  if (scale == 1.0) return reading;
+  for (LineReading& line : reading.lines) {
+    for (WordReading& word : line.words) {
+      PixelBox& b = word.box;
+      b.left = std::clamp(static_cast<int>(std::floor(b.left / scale)), 0, width);
+      b.top = std::clamp(static_cast<int>(std::floor(b.top / scale)), 0, height);
+      b.right = std::clamp(static_cast<int>(std::ceil(b.right / scale)), b.left, width);
+      b.bottom = std::clamp(static_cast<int>(std::ceil(b.bottom / scale)), b.top, height);
+    }
+  }
+  return reading;
+}
+
 bool send(int fd, const std::vector<std::uint8_t>& payload) {
   return writeAll(fd, frameHeader(payload.size())) && writeAll(fd, payload);
 }
@@ -67,9 +91,31 @@ PixHandle PageEngine::decode(std::span<const std::uint8_t> bytes) { return decod
 std::optional<PageReading> PageEngine::read(PIX* image) {
   PixHandle page = preparedPage(image);
   if (!page) return std::nullopt;
-  std::optional<PageReading> reading = reader_.read(page.get());
+  double scale = 1.0;
+  int letterHeight = 0;
+  // A screen keeps its gray; a photo-like page comes binarized.
+  const bool screen = pixGetDepth(page.get()) == 8;
+  const PageLayout layout = screen ? PageLayout::column : PageLayout::automatic;
+  if (screen) {
+    letterHeight = medianLetterHeight(page.get());
+    eraseNonTextMarks(page.get(), letterHeight);
+    scale = readingScale(letterHeight, pixGetWidth(page.get()), pixGetHeight(page.get()));
+    if (scale != 1.0) {
+      PixHandle scaled = scaledPage(page.get(), scale);
+      if (!scaled) return std::nullopt;
+      page = std::move(scaled);
+    }
+  }
+  const int readers = readersFor(pixGetWidth(page.get()), pixGetHeight(page.get()), availableProcessors());
+  const int closed[] = {kHelperRequestFd, kHelperAnswerFd};
+  // A photo-like page is read whole, in the engine's own page layout.
+  const std::vector<Block> blocks =
+      screen ? pageBlocks(page.get(), static_cast<int>(std::lround(letterHeight * scale)), readers)
+             : std::vector<Block>{Block{0, 0, pixGetWidth(page.get()), pixGetHeight(page.get()), 0}};
+  std::optional<PageReading> reading = readBlocks(reader_, page.get(), sharedBlocks(blocks, readers), layout, closed);
   if (!reading) return std::nullopt;
-  return withoutListBullets(std::move(*reading), page.get());
+  PageReading clean = withoutLeadingIcons(withoutListBullets(std::move(*reading), page.get()));
+  return inImageCoordinates(std::move(clean), scale, pixGetWidth(image), pixGetHeight(image));
 }
 
 int runEngineHelper(int requestFd, int answerFd) {

@@ -6,10 +6,11 @@
 //
 // One run: the image file arrives; it is decoded (image_decoder) and the answer says
 // whether there is an image and its size; on the word to read, the page is prepared
-// (page_preparation), the engine starts and reads it (tesseract_page_reader), the list
-// bullets are taken out by their ink (list_bullets), and the page goes back. Each step
-// is one function of PageEngine, so that a later helper can start the engine once and
-// fork workers that read parts of the page.
+// (page_preparation: its grounds; page_marks: rules and bars painted over; text_size:
+// scaled for its letters), cut into blocks (page_blocks), read by the helper and, when
+// the page is worth it, by workers forked after the engine started (band_readers,
+// tesseract_page_reader), the list bullets and icons are taken out (list_bullets,
+// icon_words), the boxes brought back to the image's pixels, and the page goes back.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,8 @@ class PageEngine {
   // The first image of the file (image_decoder.h), or nullptr.
   PixHandle decode(std::span<const std::uint8_t> bytes);
 
-  // What the engine reads on the image, list bullets removed; nullopt when the page
-  // cannot be prepared or the engine fails.
+  // What the engine reads on the image (boxes in its pixels), list bullets and icons
+  // removed; nullopt when the page cannot be prepared or the engine fails.
   std::optional<PageReading> read(PIX* image);
 
  private:

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "text_recognition/engines/helper_protocol.h"
 
@@ -217,11 +218,56 @@ HelperProcess::HelperProcess(pid_t pid, int requests, int answers, Clock::time_p
 
 HelperProcess::~HelperProcess() { stop(); }
 
-bool HelperProcess::madeProgress() {
+namespace {
+
+// The processor time a process has used, in nanoseconds; nullopt when it cannot be read.
+std::optional<std::int64_t> cpuNanoseconds(pid_t pid) {
   clockid_t clock{};
   timespec used{};
-  if (::clock_getcpuclockid(pid_, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return true;
-  const std::int64_t nanoseconds = std::int64_t{used.tv_sec} * 1'000'000'000 + used.tv_nsec;
+  if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return std::nullopt;
+  return std::int64_t{used.tv_sec} * 1'000'000'000 + used.tv_nsec;
+}
+
+// The children of a process (its workers), from /proc; none when /proc is not there.
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return children;
+  char text[1024];
+  std::string all;
+  for (;;) {
+    const ssize_t n = ::read(fd, text, sizeof text);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    all.append(text, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  long value = 0;
+  bool inNumber = false;
+  for (const char c : all) {
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      inNumber = true;
+    } else if (inNumber) {
+      children.push_back(static_cast<pid_t>(value));
+      value = 0;
+      inNumber = false;
+    }
+  }
+  if (inNumber) children.push_back(static_cast<pid_t>(value));
+  return children;
+}
+
+}  // namespace
+
+// The helper's processor time and that of its workers (a helper that waits for its
+// workers uses none itself): any change is progress.
+bool HelperProcess::madeProgress() {
+  const std::optional<std::int64_t> own = cpuNanoseconds(pid_);
+  if (!own) return true;
+  std::int64_t nanoseconds = *own;
+  for (const pid_t child : childrenOf(pid_)) nanoseconds += cpuNanoseconds(child).value_or(0);
   const bool progressed = nanoseconds != lastCpuNanoseconds_;
   lastCpuNanoseconds_ = nanoseconds;
   return progressed;

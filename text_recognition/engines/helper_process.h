@@ -86,7 +86,7 @@ class HelperProcess {
   // Waits until fd is ready for `events`; false (the helper stopped) at the deadline or
   // when the helper stalls.
   bool waitFor(int fd, short events);
-  // Whether the helper used processor time since the last look (true when it cannot be
+  // Whether the helper or its workers used processor time since the last look (true when it cannot be
   // told: only a stall that is seen ends it).
   bool madeProgress();
   // Ends the run: kills the helper if it still runs (at once, or after a grace when it

@@ -4,6 +4,8 @@
 #include <functional>
 #include <numeric>
 
+#include "text_recognition/engines/ground_map.h"
+
 namespace quistra::engines {
 namespace {
 
@@ -118,6 +120,8 @@ PixHandle preparedPage(PIX* decoded) {
   if (!gray) return nullptr;
   const GrayHistogram histogram = histogramOf(gray.get());
   if (!isPhotoLikePage(histogram)) {
+    PixHandle grounds = groundNormalizedPage(gray.get());
+    if (grounds) return grounds;
     if (isDarkPage(histogram)) pixInvert(gray.get(), gray.get());
     return gray;
   }

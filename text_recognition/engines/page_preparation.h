@@ -1,8 +1,9 @@
 // The page handed to the text engine, made from a decoded image: 8-bit gray (a
-// transparent image laid over a backdrop that its drawn pixels stand out from), flipped when it is dark so that white-on-dark
-// text reads as dark-on-light, and binarized adaptively (Sauvola) when it looks like a
-// photo, whose uneven lighting defeats the engine's global threshold. Screens keep
-// their gray: adaptive binarization hurts small UI text.
+// transparent image laid over a backdrop that its drawn pixels stand out from); a screen
+// with each of its grounds white and its marks dark (ground_map.h), so that white-on-dark
+// text reads as dark-on-light wherever it stands; a photo binarized adaptively (Sauvola),
+// whose uneven lighting defeats the engine's global threshold. Screens keep their gray:
+// adaptive binarization hurts small UI text.
 #pragma once
 
 #include <array>
@@ -33,9 +34,10 @@ bool isPhotoLikePage(const GrayHistogram& histogram);
 l_uint32 backdropFor(PIX* rgba);
 
 // The page for the engine, the size of the image: 8 or 1 bit deep. nullptr when
-// Leptonica cannot convert the image. A screen is flipped when it is dark (its
-// median); a photo when its marks are lighter than their surroundings, since under
-// uneven light a page of dark print can have a dark median.
+// Leptonica cannot convert the image. A screen is flipped ground by ground (as a whole
+// by its median when it has no flat ground); a photo when its marks are lighter than
+// their surroundings, since under uneven light a page of dark print can have a dark
+// median.
 PixHandle preparedPage(PIX* decoded);
 
 }  // namespace quistra::engines

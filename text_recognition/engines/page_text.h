@@ -21,6 +21,9 @@ struct PixelBox {
 struct WordReading {
   std::string text;  // UTF-8
   PixelBox box;
+  // 0 to 100, as the engine rates the word. Used inside the helper only: Quistra gets
+  // the line's confidence, and the page message does not carry this.
+  float confidence = 0;
 };
 
 struct LineReading {

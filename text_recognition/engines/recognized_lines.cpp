@@ -2,18 +2,63 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 namespace quistra::engines {
 namespace {
 
-// Where one word lies in its line's string, and its box.
+// Words whose middles lie within this many median word heights of each other share a
+// row; a word taller than kTallWord median heights keeps its own top and bottom.
+constexpr double kRowSpread = 0.5;
+constexpr double kTallWord = 1.8;
+
+// Where one word lies in its line's string, and its box: its own left and right, and
+// the top and bottom of its row.
 struct WordSpan {
   std::size_t begin = 0;  // UTF-8 byte offsets, [begin, end)
   std::size_t end = 0;
   PixelBox box;
 };
+
+// In 64 bits: the boxes come from another process, any int at all.
+std::int64_t heightOf(const PixelBox& box) { return std::int64_t{box.bottom} - box.top; }
+
+// The words' boxes with the top and bottom of their rows (rowBands, below).
+void spanRows(std::vector<WordSpan>& words) {
+  if (words.empty()) return;
+  std::vector<std::int64_t> heights;
+  for (const WordSpan& w : words) heights.push_back(heightOf(w.box));
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+  const double median = static_cast<double>(std::max<std::int64_t>(1, heights[heights.size() / 2]));
+  // Rows: words in order of their middles, a new row where a middle lies more than
+  // kRowSpread median heights below the first middle of the row.
+  std::vector<std::size_t> order(words.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto middle = [&](std::size_t i) { return (double(words[i].box.top) + double(words[i].box.bottom)) / 2.0; };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return middle(a) < middle(b); });
+  std::vector<PixelBox> rowBoxes;
+  for (std::size_t k = 0; k < order.size();) {
+    std::size_t end = k;
+    const double first = middle(order[k]);
+    while (end < order.size() && middle(order[end]) - first <= kRowSpread * median) ++end;
+    // The row's top and bottom, from the words of about the common height.
+    std::optional<std::pair<int, int>> band;
+    for (std::size_t j = k; j < end; ++j) {
+      const PixelBox& b = words[order[j]].box;
+      if (heightOf(b) > kTallWord * median) continue;
+      band = band ? std::pair{std::min(band->first, b.top), std::max(band->second, b.bottom)} : std::pair{b.top, b.bottom};
+    }
+    for (std::size_t j = k; j < end && band; ++j) {
+      PixelBox& b = words[order[j]].box;
+      if (heightOf(b) > kTallWord * median) continue;
+      b.top = band->first;
+      b.bottom = band->second;
+    }
+    k = end;
+  }
+}
 
 struct LineLayout {
   std::string string;
@@ -45,6 +90,7 @@ LineLayout layoutOf(const LineReading& line, int pageWidth, int pageHeight) {
     layout.words.push_back({begin, layout.string.size(), word.box});
     layout.box = layout.words.size() == 1 ? word.box : unionBox(layout.box, word.box);
   }
+  spanRows(layout.words);
   return layout;
 }
 
@@ -56,11 +102,6 @@ std::optional<CGRect> boxOfRange(const LineLayout& layout, CharacterRange range)
     box = box ? unionBox(*box, word.box) : word.box;
   }
   if (!box) return std::nullopt;
-  // The words' left and right edges, the line's top and bottom: the words of one line
-  // stay in one row however their letters rise and fall (a word without ascenders has
-  // a lower top than its neighbours).
-  box->top = layout.box.top;
-  box->bottom = layout.box.bottom;
   return normalizedRect(*box, layout.pageWidth, layout.pageHeight);
 }
 

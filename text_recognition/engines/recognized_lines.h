@@ -3,8 +3,12 @@
 // joined by single spaces, whose confidence is the engine's line confidence / 100, and
 // whose box query answers the union of the boxes of the words that a range touches,
 // from the leftmost word's left edge to the rightmost word's right edge, and from the
-// line's top to its bottom. The line's box is the union of its words' boxes. Boxes
-// are normalized to the page, origin at the lower left, y up.
+// top to the bottom of their row. A row is the words of the line whose middles lie
+// within half a word height of each other: its top and bottom are those of its words
+// (a word without ascenders gets its neighbours' top), never those of a line the engine
+// made of two rows or columns, nor of a word far taller than the others, which keeps its
+// own. The line's box is the union of its words' boxes. Boxes are normalized to the
+// page, origin at the lower left, y up.
 #pragma once
 
 #include <vector>

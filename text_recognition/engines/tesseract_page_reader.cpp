@@ -7,6 +7,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "text_recognition/engines/icon_words.h"
 #include "text_recognition/engines/silenced_output.h"
 
 #ifndef QUISTRA_TESSDATA
@@ -47,8 +48,10 @@ PageReading pageReading(tesseract::TessBaseAPI& api, int width, int height) {
     }
     WordReading word;
     word.text = wordText(*it);
+    word.confidence = it->Confidence(tesseract::RIL_WORD);
     PixelBox& b = word.box;
     if (!it->BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
+    if (isIconWord(word.text, word.confidence, b)) continue;
     page.lines.back().words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));
   return page;
@@ -82,11 +85,18 @@ bool TesseractPageReader::started() {
   return true;
 }
 
-std::optional<PageReading> TesseractPageReader::read(PIX* page) {
+bool TesseractPageReader::start() {
+  SilencedOutput silenced;
+  return started();
+}
+
+std::optional<PageReading> TesseractPageReader::read(PIX* page, PageLayout layout) {
   if (page == nullptr) return std::nullopt;
   SilencedOutput silenced;
   if (!started()) return std::nullopt;
-  api_->SetPageSegMode(tesseract::PSM_AUTO);
+  api_->SetPageSegMode(layout == PageLayout::column  ? tesseract::PSM_SINGLE_COLUMN
+                       : layout == PageLayout::block ? tesseract::PSM_SINGLE_BLOCK
+                                                     : tesseract::PSM_AUTO);
   api_->SetImage(page);
   if (api_->Recognize(nullptr) != 0) {
     api_->Clear();

@@ -1,5 +1,5 @@
-// Tesseract's LSTM engine with its English model, reading a prepared page in fully
-// automatic page segmentation, one engine thread, every message of the engine
+// Tesseract's LSTM engine with its English model, reading a prepared page in automatic
+// page segmentation or as one column, one engine thread, every message of the engine
 // silenced. The model folder is fixed when the program is built (QUISTRA_TESSDATA),
 // so no environment variable changes which model is read.
 #pragma once
@@ -16,6 +16,13 @@ class TessBaseAPI;
 
 namespace quistra::engines {
 
+// How the engine finds the lines: its full page layout (columns, blocks, rotated
+// text); one column of lines of any size, which reads a screen's blocks more fully (the
+// page layout drops whole table columns and lines it takes for pictures); or one block
+// of uniform lines, which reads what the column finds nothing in (a narrow column of
+// right-aligned numbers) but takes more noise for text.
+enum class PageLayout { automatic, column, block };
+
 class TesseractPageReader {
  public:
   TesseractPageReader();
@@ -27,7 +34,10 @@ class TesseractPageReader {
   // page without text), or nullopt when the engine cannot start or fails. The engine
   // is started on the first call and kept for later ones. Writes nothing to standard
   // output or standard error. Main thread only.
-  std::optional<PageReading> read(PIX* page);
+  std::optional<PageReading> read(PIX* page, PageLayout layout = PageLayout::automatic);
+
+  // Starts the engine now (before a fork, so that workers share it); whether it runs.
+  bool start();
 
  private:
   bool started();

@@ -225,6 +225,19 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A helper that waits for its workers uses no processor time itself: theirs counts, and
+// a wait three times the stall timeout while a worker computes is no stall.
+TEST(HelperRecognizer, AHelperWaitingForItsWorkerIsNotStalled) {
+  HelperRunLimits limits = quickLimits();
+  limits.readingBaseCpuSeconds = 10;  // a deadline of 20 s: only a stall could end it
+  HelperRecognizer recognizer(standIn("worker-reading"), limits);
+  const Outcome run = runOnce(recognizer, bytesOf("an image"));
+  ASSERT_TRUE(run.lines.has_value());
+  ASSERT_EQ(run.lines->size(), 1u);
+  EXPECT_EQ(wordsOf(run.lines->at(0)), std::vector<std::string>{"worked"});
+  expectNoHelperLeft("worker-reading");
+}
+
 TEST(HelperRecognizer, AHelperThatCannotBeStartedIsNoImage) {
   for (const std::string& path : {std::string("/nonexistent/quistra-engine"), std::string(), std::string("/dev/null")}) {
     HelperRecognizer recognizer(HelperProgram{path, {}}, quickLimits());

@@ -9,6 +9,7 @@ For each image NAME it writes NAME.lines: one line per drawn line of text,
 "left top width height<TAB>text", in pixels of the stored image (origin top left). The
 text is what a reader sees; bullets are drawn but not listed.
 """
+import functools
 import os
 import struct
 import subprocess
@@ -81,9 +82,21 @@ class Canvas:
         run(*args, *extra, "-define", "png:exclude-chunks=date,time", "+set", "date:create", "+set", "date:modify",
             path)
 
-    def write_lines(self, name):
+    def write_lines(self, name, reading_order=False):
+        """With reading_order, the lines in the order Quistra answers them: row by row from
+        the top (boxes whose tops lie within 2 % of the height and that share some height
+        make a row), left to right within a row."""
+        lines = self.lines
+        if reading_order:
+            def precedes(a, b):
+                ay, by = a[1] / self.height, b[1] / self.height
+                overlap = max(a[1], b[1]) < min(a[1] + a[3], b[1] + b[3])
+                if abs(ay - by) > 0.02 or not overlap:
+                    return -1 if ay < by else (1 if by < ay else 0)
+                return -1 if a[0] < b[0] else (1 if b[0] < a[0] else 0)
+            lines = sorted(lines, key=functools.cmp_to_key(precedes))
         with open(os.path.join(OUT, name + ".lines"), "w") as f:
-            for x, y, w, h, text in self.lines:
+            for x, y, w, h, text in lines:
                 f.write(f"{x} {y} {w} {h}\t{text}\n")
 
 
@@ -142,6 +155,45 @@ def mixed_polarity():
     c.text(625, 320, "Export report", SANS, 22, "white")
     c.render(os.path.join(OUT, "mixed_polarity.png"))
     c.write_lines("mixed_polarity")
+
+
+def sidebar():
+    """An app window at 13 pixels: a dark sidebar of items, each after an icon (a gear, a
+    letter, a ring, a star: drawn signs, not words), beside light content with a white title
+    on a dark bar, a table with grid lines and a chart bar after each number. Read per
+    region, scaled up and with the icons, rules and bars left out, every word is found.
+    The icons' boxes are listed in sidebar.icons ("left top width height")."""
+    c = Canvas(760, 320, "#f7f7f9")
+    c.fill(0, 0, 190, 320, "#23263a")
+    icons = []
+    for i, (icon, item) in enumerate([("⚙", "Settings"), ("✉", "Messages"), ("◎", "Targets"), ("★", "Starred"),
+                                     ("⚙", "Devices"), ("◎", "Reports")]):
+        y = 24 + 40 * i
+        c.text(44, y, item, SANS, 13, "#c9cde0")
+        LABELS[0] += 1
+        glyph = os.path.join(TMP, f"label{LABELS[0]}.png")
+        run("-background", "none", "-fill", "#8d93b0", "-font", SANS, "-pointsize", "16", f"label:{icon}",
+            "-trim", "+repage", glyph)
+        w, h = size_of(glyph)
+        c.labels.append((glyph, 16, y - 2))
+        icons.append((16, y - 2, w, h))
+    c.fill(190, 0, 570, 44, "#3b4a7a")
+    c.text(210, 14, "Quarterly planning board", SANS_BOLD, 15, "white")
+    c.text(210, 66, "The budget review moved to Thursday morning", SANS, 13, "#2a2a2a")
+    c.text(210, 92, "Bring the latest figures from every region", SANS, 13, "#2a2a2a")
+    for i, (name, number, bar) in enumerate([("Northern", "4200", 160), ("Coastal", "3150", 120),
+                                             ("Western", "2780", 105), ("Central", "1990", 75)]):
+        y = 140 + 36 * i
+        c.fill(200, y - 10, 540, 1, "#c8c8d0")
+        c.text(212, y, name, SANS, 13, "#2a2a2a")
+        c.text(330, y, number, SANS, 13, "#2a2a2a")
+        c.fill(400, y + 1, bar, 10, "#4a7fd6")
+    c.fill(200, 282, 540, 1, "#c8c8d0")
+    c.render(os.path.join(OUT, "sidebar.png"))
+    c.write_lines("sidebar", reading_order=True)
+    with open(os.path.join(OUT, "sidebar.icons"), "w") as f:
+        for x, y, w, h in icons:
+            f.write(f"{x} {y} {w} {h}\n")
 
 
 def multipage_tiff():
@@ -325,7 +377,7 @@ if __name__ == "__main__":
     import sys
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(SAMPLES, exist_ok=True)
-    makers = (slide, dark_code, ui_text, mixed_polarity, multipage_tiff, animated_gif, exif_jpeg, oriented_tiff, oversized_png,
+    makers = (slide, dark_code, ui_text, mixed_polarity, sidebar, multipage_tiff, animated_gif, exif_jpeg, oriented_tiff, oversized_png,
               photo_page, screenshot, signs, transparent, rle_bmp)
     wanted = sys.argv[1:]
     for make in makers:

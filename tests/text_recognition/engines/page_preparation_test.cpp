@@ -43,6 +43,8 @@ PixHandle filledGray(int width, int height, l_uint32 background, l_uint32 ink) {
   return pix;
 }
 
+// Flipped, and its ground stretched to white: the marks keep their share of the contrast
+// (255 - 220 of 255 - 30).
 TEST(PagePreparation, FlipsADarkScreenAndKeepsItsGray) {
   PixHandle dark = filledGray(100, 60, 30, 220);
   PixHandle page = preparedPage(dark.get());
@@ -51,8 +53,8 @@ TEST(PagePreparation, FlipsADarkScreenAndKeepsItsGray) {
   l_uint32 background = 0, ink = 0;
   pixGetPixel(page.get(), 0, 0, &background);
   pixGetPixel(page.get(), 15, 12, &ink);
-  EXPECT_EQ(background, 255u - 30u);
-  EXPECT_EQ(ink, 255u - 220u);
+  EXPECT_EQ(background, 255u);
+  EXPECT_EQ(ink, 40u);  // 35 * 255 / 225, rounded
 }
 
 TEST(PagePreparation, ColourAndTransparencyBecomeGrayOverWhite) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quistra::testing {
 namespace {
 
@@ -61,6 +63,46 @@ TEST(RecognizedLines, BoxQueryAnswersTheWordsARangeTouches) {
   for (const Case& k : cases) {
     EXPECT_EQ(c.boundingBox(k.range), k.box) << k.range.begin << ".." << k.range.end;
   }
+}
+
+// A line the engine made of two rows of a table (14-pixel text in 21-pixel rows), with a
+// word glued to something far taller: each word's box spans its own row, never the
+// line's 35 pixels; the tall word keeps its own box.
+TEST(RecognizedLines, AWordsBoxSpansItsOwnRow) {
+  PageReading page;
+  page.width = 300;
+  page.height = 100;
+  page.lines.push_back(LineReading{80,
+                                   {{"Name", {10, 10, 50, 24}},
+                                    {"size", {60, 11, 90, 24}},
+                                    {"gcc", {10, 33, 40, 45}},
+                                    {"47", {60, 31, 75, 45}},
+                                    {"|=====|", {100, 5, 160, 60}}}});
+  const RecognizedCandidate c = recognizedLines(page)[0].candidates[0];
+  const auto box = [&](const char* word) {
+    const std::size_t at = c.string.find(word);
+    return c.boundingBox({at, at + std::string_view(word).size()});
+  };
+  EXPECT_EQ(box("Name"), normalizedRect(PixelBox{10, 10, 50, 24}, 300, 100));
+  EXPECT_EQ(box("size"), normalizedRect(PixelBox{60, 10, 90, 24}, 300, 100));  // the row's top
+  EXPECT_EQ(box("gcc"), normalizedRect(PixelBox{10, 31, 40, 45}, 300, 100));
+  EXPECT_EQ(box("47"), normalizedRect(PixelBox{60, 31, 75, 45}, 300, 100));
+  EXPECT_EQ(box("|=====|"), normalizedRect(PixelBox{100, 5, 160, 60}, 300, 100));
+  // A range over both rows spans both.
+  EXPECT_EQ(c.boundingBox({0, c.string.find("47") + 2}), normalizedRect(PixelBox{10, 10, 90, 45}, 300, 100));
+}
+
+// Boxes come from another process: any int at all, even upside down, without overflow
+// (the sanitized build would stop here).
+TEST(RecognizedLines, RowsOfBoxesAtTheEndsOfTheIntRange) {
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  PageReading page;
+  page.width = page.height = 100;
+  page.lines.push_back(LineReading{50, {{"a", {kMin, kMin, kMax, kMax}}, {"b", {0, kMax, 10, kMin}},
+                                        {"c", {kMax, kMax, kMax, kMax}}, {"d", {kMin, kMin, kMin, kMin}}}});
+  const std::vector<RecognizedLine> lines = recognizedLines(page);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].candidates[0].boundingBox({0, 1}).has_value());
 }
 
 TEST(RecognizedLines, DropsLinesWithoutWordsAndTrimsWordEnds) {

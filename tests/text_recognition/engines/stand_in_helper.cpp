@@ -20,12 +20,17 @@
 //   wrong-magic       answers the decoding with a message of another protocol
 //   huge-page         answers the decoding, then a page frame stating 2^40 bytes
 //   lying-page        answers the decoding, then a page claiming 2^32 - 1 lines
+//   worker-reading    answers the decoding, then waits (using no processor time) for a
+//                     worker it forked, which computes for 3 s; then its page is one
+//                     line, "worked"
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -179,6 +184,17 @@ int main(int argc, char** argv) {
     writeAll(header.data(), header.size());
     writeAll(page.data(), page.size() / 2);
     ::raise(SIGKILL);
+  } else if (mode == "worker-reading") {
+    const pid_t worker = ::fork();
+    if (worker == 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+      volatile std::uint64_t turns = 0;
+      while (std::chrono::steady_clock::now() < until) turns = turns + 1;
+      ::_exit(0);
+    }
+    int status = 0;
+    if (worker < 0 || ::waitpid(worker, &status, 0) != worker) return 1;
+    send(pageMessage(oneLine({"worked"})));
   } else if (mode == "hang-reading") {
     forever();
   } else if (mode == "spin-reading") {

@@ -1,0 +1,35 @@
+// Icons are not words. A screen's icons (a gear, a bell, a status dot, an avatar's
+// initials ring) are read by the engine as a lone sign: "@", "©", "®", "¢", "™", "¥",
+// "§", "«", "»", alone or a few together (never "°", which opens lines of text). Such a
+// word, made only of these signs and rated below kIconConfidence, is dropped; a sign
+// inside a word (an e-mail address, a "©2024") stays.
+//
+// And an icon that opens a line before a wide gap (a sidebar's gear before "Settings",
+// read as "&", "=" or "*"): a first word of one or two signs, no letter or digit, whose
+// next word starts at least kIconGap of that word's height to its right. A sign that
+// opens a line of text ("* required field", "- item", "$ ls") stands a space away.
+#pragma once
+
+#include <string_view>
+
+#include "text_recognition/engines/page_text.h"
+
+namespace quistra::engines {
+
+inline constexpr float kIconConfidence = 95.0f;
+
+inline constexpr double kIconGap = 1.0;
+
+// A round or square icon (a radio button, a checkbox, an avatar's ring) read as one
+// round letter or sign ("O", "o", "0", "Q", "@", "©", "®") boxed as a square: no letter
+// O or digit 0 is as wide as it is tall.
+inline constexpr double kSquareTolerance = 0.1;
+inline constexpr int kLeastIconSide = 8;
+
+// Whether a word the engine read, rated `confidence` (0 to 100) and boxed so, is an icon.
+bool isIconWord(std::string_view text, float confidence, const PixelBox& box);
+
+// The page reading without the icons that open a line before a wide gap.
+PageReading withoutLeadingIcons(PageReading reading);
+
+}  // namespace quistra::engines
