@@ -57,13 +57,26 @@ bool isStrayReading(const WordReading& word, std::size_t index, const PageLetter
   return c.rareSign;
 }
 
+std::string withPeriodBetweenLetters(std::string word) {
+  const std::size_t comma = word.find(',');
+  if (comma == std::string::npos || comma == 0 || comma + 1 >= word.size() ||
+      word.find(',', comma + 1) != std::string::npos) {
+    return word;
+  }
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  if (lower(word[comma - 1]) && lower(word[comma + 1])) word[comma] = '.';
+  return word;
+}
+
 PageReading withoutStrayReadings(PageReading reading, const PageLetters& letters) {
   if (letters.height <= 0) return reading;
   for (LineReading& line : reading.lines) {
     std::vector<WordReading> kept;
     kept.reserve(line.words.size());
     for (std::size_t i = 0; i < line.words.size(); ++i) {
-      if (!isStrayReading(line.words[i], i, letters)) kept.push_back(std::move(line.words[i]));
+      if (isStrayReading(line.words[i], i, letters)) continue;
+      if (letters.tiny) line.words[i].text = withPeriodBetweenLetters(std::move(line.words[i].text));
+      kept.push_back(std::move(line.words[i]));
     }
     line.words = std::move(kept);
   }

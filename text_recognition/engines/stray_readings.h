@@ -19,6 +19,8 @@
 //   below kUnsureConfidence: a misreading ("2.1.2-5¢1", "§28.0.0-0").
 #pragma once
 
+#include <string>
+
 #include "text_recognition/engines/page_text.h"
 
 namespace quistra::engines {
@@ -42,7 +44,14 @@ inline constexpr double kTallSignHeight = 1.6;
 // Whether the word, the `index`-th of its line, is one of the readings above.
 bool isStrayReading(const WordReading& word, std::size_t index, const PageLetters& letters);
 
-// The reading without them; a line left without words is dropped.
+// The reading without them, and on tiny text with its full stops (below); a line left
+// without words is dropped.
 PageReading withoutStrayReadings(PageReading reading, const PageLetters& letters);
+
+// Tiny text read at twice its size still loses the foot of its full stops: the engine
+// reads "self.posix" and "shlex.py" as "self,posix" and "shlex,py". On tiny text, a
+// word's one comma between two lower-case letters is a full stop; a comma before a space,
+// a list without spaces ("pid,user,rss") and every comma of larger text stay.
+std::string withPeriodBetweenLetters(std::string word);
 
 }  // namespace quistra::engines

@@ -102,5 +102,25 @@ TEST(StrayReadings, LeavesTheWordsOfEachLine) {
   EXPECT_EQ(withoutStrayReadings(page, {}).lines.size(), 3u);
 }
 
+// A tiny text's comma between two lower-case letters, its only one, is a full stop; on
+// larger text every comma stays.
+TEST(StrayReadings, ATinyTextsFullStopsReadAsCommas) {
+  struct Case {
+    const char* read;
+    const char* word;
+  } cases[] = {
+      {"self,posix", "self.posix"}, {"shlex,py", "shlex.py"},
+      {"pid,user,rss", "pid,user,rss"},    // a list
+      {"debian/{changelog,control,rules}", "debian/{changelog,control,rules}"},
+      {"first,", "first,"},                {",x", ",x"},  {"A,B", "A,B"}, {"1,5", "1,5"}, {"", ""},
+  };
+  for (const Case& k : cases) EXPECT_EQ(withPeriodBetweenLetters(k.read), k.word) << k.read;
+
+  PageReading page;
+  page.lines.push_back(LineReading{80, {{"self,posix", {0, 0, 110, 21}, 59}}});
+  EXPECT_EQ(withoutStrayReadings(page, {8, true}).lines[0].words[0].text, "self.posix");
+  EXPECT_EQ(withoutStrayReadings(page, {12, false}).lines[0].words[0].text, "self,posix");
+}
+
 }  // namespace
 }  // namespace quistra::testing
