@@ -117,14 +117,14 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
   // A table's columns the engine's column reading drops (row numbers, a column of numbers
   // beside a column of names): a table is read as a block of lines.
   if (layout == PageLayout::column && looksLikeTable(pix.get())) layout = PageLayout::block;
-  std::optional<PageReading> reading = reader.read(pix.get(), layout);
+  std::optional<PageReading> reading = reader.read(pix.get(), layout, !letters.tiny);
   if (!reading) return std::nullopt;
   // A column whose words leave much of its ink out (the engine dropped lines or found
   // none) is read again as a block, and the reading that holds more of the ink kept.
   if (layout == PageLayout::column && block.ink >= kInkForAWord) {
     const double covered = inkCovered(pix.get(), *reading);
     if (covered < kLeastCoveredInk) {
-      std::optional<PageReading> again = reader.read(pix.get(), PageLayout::block);
+      std::optional<PageReading> again = reader.read(pix.get(), PageLayout::block, !letters.tiny);
       if (!again) return std::nullopt;
       if (inkCovered(pix.get(), *again) > covered) reading = std::move(again);
     }

@@ -90,13 +90,14 @@ bool TesseractPageReader::start() {
   return started();
 }
 
-std::optional<PageReading> TesseractPageReader::read(PIX* page, PageLayout layout) {
+std::optional<PageReading> TesseractPageReader::read(PIX* page, PageLayout layout, bool inverted) {
   if (page == nullptr) return std::nullopt;
   SilencedOutput silenced;
   if (!started()) return std::nullopt;
   api_->SetPageSegMode(layout == PageLayout::column  ? tesseract::PSM_SINGLE_COLUMN
                        : layout == PageLayout::block ? tesseract::PSM_SINGLE_BLOCK
                                                      : tesseract::PSM_AUTO);
+  if (!api_->SetVariable("tessedit_do_invert", inverted ? "1" : "0")) return std::nullopt;
   api_->SetImage(page);
   if (api_->Recognize(nullptr) != 0) {
     api_->Clear();
