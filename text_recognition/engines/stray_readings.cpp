@@ -12,6 +12,7 @@ namespace {
 struct Characters {
   int all = 0;
   int lettersOrDigits = 0;  // ASCII ones, and every character beyond U+2BFF
+  int digits = 0;
   bool signsOnly = true;    // ASCII punctuation, U+0080 to U+00BF, U+2000 to U+2BFF
   bool flatOnly = true;     // - _ = ~ and the dashes U+2012 to U+2015
   bool rareSign = false;    // ¢ ¤ ¥ § © ® ° ™
@@ -30,6 +31,7 @@ Characters charactersOf(std::string_view text) {
     const bool sign = (code > ' ' && code < 0x7f && !asciiAlnum) || (code >= 0x80 && code <= 0xbf) ||
                       (code >= 0x2000 && code <= 0x2bff);
     if (asciiAlnum || code > 0x2bff) ++c.lettersOrDigits;
+    if (code >= '0' && code <= '9') ++c.digits;
     c.signsOnly = c.signsOnly && sign;
     c.flatOnly = c.flatOnly && (code == '-' || code == '_' || code == '=' || code == '~' || (code >= 0x2012 && code <= 0x2015));
     c.rareSign = c.rareSign || code == 0xa2 || code == 0xa4 || code == 0xa5 || code == 0xa7 || code == 0xa9 ||
@@ -41,13 +43,16 @@ Characters charactersOf(std::string_view text) {
 
 }  // namespace
 
-bool isStrayReading(const WordReading& word, std::size_t index, const PageLetters& letters) {
+bool isStrayReading(const WordReading& word, std::size_t index, std::size_t lineWords, const PageLetters& letters) {
   if (letters.height <= 0 || word.text.empty()) return false;
   const Characters c = charactersOf(word.text);
   const int width = word.box.right - word.box.left, height = word.box.bottom - word.box.top;
   const double letter = letters.height;
-  if (index == 0 && word.confidence < kIconSquareConfidence && c.signsOnly && c.all <= 2 && word.text != "#" && std::min(width, height) > 0 &&
-      std::abs(width - height) <= kIconSquareTolerance * std::max(width, height) && height >= kIconLeastHeight * letter) {
+  const bool square =
+      std::min(width, height) > 0 && std::abs(width - height) <= kIconSquareTolerance * std::max(width, height);
+  if (lineWords == 1 && c.all <= 2 && c.digits == 0 && square && height >= kLoneIconHeight * letter) return true;
+  if (index == 0 && word.confidence < kIconSquareConfidence && c.signsOnly && c.all <= 2 && word.text != "#" && square &&
+      height >= kIconLeastHeight * letter) {
     return true;
   }
   if (letters.tiny && word.confidence < kLeastTinyFragmentConfidence && c.all <= 3 && c.lettersOrDigits <= 2) return true;
@@ -74,7 +79,7 @@ PageReading withoutStrayReadings(PageReading reading, const PageLetters& letters
     std::vector<WordReading> kept;
     kept.reserve(line.words.size());
     for (std::size_t i = 0; i < line.words.size(); ++i) {
-      if (isStrayReading(line.words[i], i, letters)) continue;
+      if (isStrayReading(line.words[i], i, line.words.size(), letters)) continue;
       if (letters.tiny) line.words[i].text = withPeriodBetweenLetters(std::move(line.words[i].text));
       kept.push_back(std::move(line.words[i]));
     }

@@ -7,6 +7,8 @@
 //   tall as the page's letters, rated below kIconSquareConfidence: a file list's or a
 //   channel list's icon ("*", "+", "°"). A "*" or a "+" of text is as square but read
 //   surely; a "#" (a comment) is kept however it is rated.
+// - One or two letters (no digit) alone on their line, boxed as a square at least
+//   kLoneIconHeight letters tall: a sidebar's icon or an avatar read as "A", "a", "Oo".
 // - On tiny text (a screen-share frame's, read at twice its size), a reading of at most
 //   three characters, at most two of them letters or digits, rated below
 //   kLeastTinyFragmentConfidence: the engine's guesses at a JPEG speck or a
@@ -36,13 +38,15 @@ struct PageLetters {
 inline constexpr double kIconSquareTolerance = 0.2;
 inline constexpr double kIconLeastHeight = 1.0;
 inline constexpr float kIconSquareConfidence = 80.0f;
+inline constexpr double kLoneIconHeight = 1.8;
 inline constexpr float kLeastTinyFragmentConfidence = 20.0f;
 inline constexpr float kUnsureConfidence = 50.0f;
 inline constexpr double kSpeckHeight = 0.6;
 inline constexpr double kTallSignHeight = 1.6;
 
-// Whether the word, the `index`-th of its line, is one of the readings above.
-bool isStrayReading(const WordReading& word, std::size_t index, const PageLetters& letters);
+// Whether the word, the `index`-th of the `lineWords` of its line, is one of the
+// readings above.
+bool isStrayReading(const WordReading& word, std::size_t index, std::size_t lineWords, const PageLetters& letters);
 
 // The reading without them, and on tiny text with its full stops (below); a line left
 // without words is dropped.

@@ -16,12 +16,13 @@ struct Case {
   PixelBox box;
   std::size_t index;  // in its line
   bool stray;
+  std::size_t lineWords = 3;
 };
 
 void expectCases(const PageLetters& letters, std::initializer_list<Case> cases) {
   for (const Case& k : cases) {
     const WordReading word{k.text, k.box, k.confidence};
-    EXPECT_EQ(isStrayReading(word, k.index, letters), k.stray) << k.text << " at " << k.index;
+    EXPECT_EQ(isStrayReading(word, k.index, k.lineWords, letters), k.stray) << k.text << " at " << k.index;
   }
 }
 
@@ -57,6 +58,12 @@ TEST(StrayReadings, OnAScreensText) {
       {"21°", 34, {0, 0, 19, 14}, 0, true},
       {"21°", 80, {0, 0, 19, 14}, 0, false},
       {"«619.7", 29, {0, 0, 47, 18}, 7, false},  // a quote mark is text
+      // A sidebar's icon alone on its line, read as a letter or two.
+      {"A", 76, {0, 0, 45, 44}, 0, true, 1},
+      {"Oo", 47, {0, 0, 23, 23}, 0, true, 1},
+      {"A", 76, {0, 0, 45, 44}, 0, false, 2},  // a word of a line
+      {"A", 76, {0, 0, 16, 18}, 0, false, 1},  // of the letters' size
+      {"37", 94, {0, 0, 24, 24}, 0, false, 1},  // a line's number
       // Short unsure readings are words on a screen's text.
       {"1)", 15, {0, 0, 10, 12}, 2, false},
       {"KB", 0, {0, 0, 34, 18}, 3, false},
