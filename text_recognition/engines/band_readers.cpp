@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "text_recognition/engines/helper_protocol.h"
+#include "text_recognition/engines/stray_readings.h"
 
 namespace quistra::engines {
 namespace {
@@ -108,25 +109,28 @@ bool looksLikeTable(PIX* image) {
 namespace {
 
 // What the engine reads on one block, its boxes in the page's pixels.
-std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, const Block& block, PageLayout layout) {
+std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, const Block& block, PageLayout layout,
+                                     const PageLetters& letters) {
   const Block b = withEdge(page, block);
   PixHandle pix = blockOf(page, b);
   if (!pix) return std::nullopt;
   // A table's columns the engine's column reading drops (row numbers, a column of numbers
   // beside a column of names): a table is read as a block of lines.
   if (layout == PageLayout::column && looksLikeTable(pix.get())) layout = PageLayout::block;
-  std::optional<PageReading> reading = reader.read(pix.get(), layout);
+  std::optional<PageReading> reading = reader.read(pix.get(), layout, !letters.tiny);
   if (!reading) return std::nullopt;
   // A column whose words leave much of its ink out (the engine dropped lines or found
   // none) is read again as a block, and the reading that holds more of the ink kept.
   if (layout == PageLayout::column && block.ink >= kInkForAWord) {
     const double covered = inkCovered(pix.get(), *reading);
     if (covered < kLeastCoveredInk) {
-      std::optional<PageReading> again = reader.read(pix.get(), PageLayout::block);
+      std::optional<PageReading> again = reader.read(pix.get(), PageLayout::block, !letters.tiny);
       if (!again) return std::nullopt;
       if (inkCovered(pix.get(), *again) > covered) reading = std::move(again);
     }
   }
+  // Here, where the engine's rating of each word is still known.
+  reading = withoutStrayReadings(std::move(*reading), letters);
   for (LineReading& line : reading->lines) {
     for (WordReading& word : line.words) {
       PixelBox& box = word.box;
@@ -141,12 +145,12 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
 
 // What the engine reads on a share of blocks, their lines in turn.
 std::optional<PageReading> readShare(TesseractPageReader& reader, PIX* page, const std::vector<Block>& share,
-                                     PageLayout layout) {
+                                     PageLayout layout, const PageLetters& letters) {
   PageReading whole;
   whole.width = pixGetWidth(page);
   whole.height = pixGetHeight(page);
   for (const Block& block : share) {
-    std::optional<PageReading> reading = readBlock(reader, page, block, layout);
+    std::optional<PageReading> reading = readBlock(reader, page, block, layout, letters);
     if (!reading) return std::nullopt;
     for (LineReading& line : reading->lines) whole.lines.push_back(std::move(line));
   }
@@ -189,7 +193,8 @@ rlim_t workerCpuShare(std::size_t workers) {
 }
 
 // A worker's run: never returns.
-[[noreturn]] void runWorker(TesseractPageReader& reader, PIX* page, const std::vector<Block>& share, PageLayout layout, int answer, pid_t helper,
+[[noreturn]] void runWorker(TesseractPageReader& reader, PIX* page, const std::vector<Block>& share, PageLayout layout,
+                            const PageLetters& letters, int answer, pid_t helper,
                             std::span<const int> closed, rlim_t cpuSeconds) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != helper) ::_exit(1);  // the helper died before the line above
@@ -200,7 +205,7 @@ rlim_t workerCpuShare(std::size_t workers) {
   }
   int status = 1;
   try {
-    const std::optional<PageReading> reading = readShare(reader, page, share, layout);
+    const std::optional<PageReading> reading = readShare(reader, page, share, layout, letters);
     if (reading && writeAll(answer, pageMessage(reading))) status = 0;
   } catch (...) {
   }
@@ -216,10 +221,10 @@ struct Worker {
 
 std::optional<PageReading> readBlocks(TesseractPageReader& reader, PIX* page,
                                       const std::vector<std::vector<Block>>& shares, PageLayout layout,
-                                      std::span<const int> closedInWorkers) {
+                                      const PageLetters& letters, std::span<const int> closedInWorkers) {
   if (page == nullptr) return std::nullopt;
   if (shares.empty()) return PageReading{pixGetWidth(page), pixGetHeight(page), {}};
-  if (shares.size() == 1) return readShare(reader, page, shares.front(), layout);
+  if (shares.size() == 1) return readShare(reader, page, shares.front(), layout, letters);
   if (!reader.start()) return std::nullopt;
 
   const rlim_t cpuShare = workerCpuShare(shares.size());
@@ -234,7 +239,7 @@ std::optional<PageReading> readBlocks(TesseractPageReader& reader, PIX* page,
       for (std::size_t j = 1; j < i; ++j) {
         if (workers[j].answer >= 0) ::close(workers[j].answer);
       }
-      runWorker(reader, page, shares[i], layout, ends[1], helper, closedInWorkers, cpuShare);
+      runWorker(reader, page, shares[i], layout, letters, ends[1], helper, closedInWorkers, cpuShare);
     }
     ::close(ends[1]);
     if (pid < 0) {
@@ -260,13 +265,13 @@ std::optional<PageReading> readBlocks(TesseractPageReader& reader, PIX* page,
     }
   }
 
-  std::optional<PageReading> first = readShare(reader, page, shares.front(), layout);
+  std::optional<PageReading> first = readShare(reader, page, shares.front(), layout, letters);
   bool failed = !first;
   std::vector<std::optional<PageReading>> readings(shares.size());
   for (std::size_t i = 1; i < shares.size(); ++i) {
     Worker& worker = workers[i];
     if (worker.pid < 0) {
-      if (!failed) readings[i] = readShare(reader, page, shares[i], layout);
+      if (!failed) readings[i] = readShare(reader, page, shares[i], layout, letters);
       failed = failed || !readings[i];
       continue;
     }

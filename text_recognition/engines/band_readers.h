@@ -14,6 +14,7 @@
 #include "text_recognition/engines/page_blocks.h"
 #include "text_recognition/engines/page_text.h"
 #include "text_recognition/engines/pix_handle.h"
+#include "text_recognition/engines/stray_readings.h"
 #include "text_recognition/engines/tesseract_page_reader.h"
 
 namespace quistra::engines {
@@ -31,10 +32,11 @@ bool looksLikeTable(PIX* image);
 // What the engine reads on the page, block by block (each alone, in `layout`; a table
 // and a column whose words hold under 60 % of its ink as a block of lines), the
 // boxes in the page's pixels and the lines share by share; nullopt when the engine fails
-// on any block (or a worker ends without its reading). No shares: no lines.
+// on any block (or a worker ends without its reading). No shares: no lines. Each block's
+// stray readings (stray_readings.h) are left out for the page's `letters`.
 // `closedInWorkers`: descriptors a worker closes first thing.
 std::optional<PageReading> readBlocks(TesseractPageReader& reader, PIX* page,
                                       const std::vector<std::vector<Block>>& shares, PageLayout layout,
-                                      std::span<const int> closedInWorkers);
+                                      const PageLetters& letters, std::span<const int> closedInWorkers);
 
 }  // namespace quistra::engines

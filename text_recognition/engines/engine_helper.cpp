@@ -112,7 +112,10 @@ std::optional<PageReading> PageEngine::read(PIX* image) {
   const std::vector<Block> blocks =
       screen ? pageBlocks(page.get(), static_cast<int>(std::lround(letterHeight * scale)), readers)
              : std::vector<Block>{Block{0, 0, pixGetWidth(page.get()), pixGetHeight(page.get()), 0}};
-  std::optional<PageReading> reading = readBlocks(reader_, page.get(), sharedBlocks(blocks, readers), layout, closed);
+  // A photo-like page's letters are not measured: its readings are all kept.
+  const PageLetters letters{static_cast<int>(std::lround(letterHeight * scale)), screen && letterHeight <= kTinyLetter};
+  std::optional<PageReading> reading =
+      readBlocks(reader_, page.get(), sharedBlocks(blocks, readers), layout, letters, closed);
   if (!reading) return std::nullopt;
   PageReading clean = withoutLeadingIcons(withoutListBullets(std::move(*reading), page.get()));
   return inImageCoordinates(std::move(clean), scale, pixGetWidth(image), pixGetHeight(image));

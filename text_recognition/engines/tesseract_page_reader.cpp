@@ -77,8 +77,8 @@ bool TesseractPageReader::started() {
   // debug_file first: it takes the messages that Init itself prints.
   if (!api->SetVariable("debug_file", "/dev/null")) return false;
   if (api->Init(QUISTRA_TESSDATA, "eng", tesseract::OEM_LSTM_ONLY) != 0) return false;
-  // tessedit_do_invert stays on although dark pages come flipped: it is what reads
-  // white text on a dark bar or button inside a light page.
+  // tessedit_do_invert is on unless a read asks otherwise (read()), although dark pages
+  // come flipped: it is what reads white text on a dark bar or button inside a light page.
   api->SetPageSegMode(tesseract::PSM_AUTO);
   api_ = std::move(api);
   startFailed_ = false;
@@ -90,13 +90,14 @@ bool TesseractPageReader::start() {
   return started();
 }
 
-std::optional<PageReading> TesseractPageReader::read(PIX* page, PageLayout layout) {
+std::optional<PageReading> TesseractPageReader::read(PIX* page, PageLayout layout, bool inverted) {
   if (page == nullptr) return std::nullopt;
   SilencedOutput silenced;
   if (!started()) return std::nullopt;
   api_->SetPageSegMode(layout == PageLayout::column  ? tesseract::PSM_SINGLE_COLUMN
                        : layout == PageLayout::block ? tesseract::PSM_SINGLE_BLOCK
                                                      : tesseract::PSM_AUTO);
+  if (!api_->SetVariable("tessedit_do_invert", inverted ? "1" : "0")) return std::nullopt;
   api_->SetImage(page);
   if (api_->Recognize(nullptr) != 0) {
     api_->Clear();

@@ -38,8 +38,8 @@ TEST(BandReaders, WorkersReadWhatTheHelperAloneReads) {
   const std::vector<Block> blocks = pageBlocks(page.get(), 9, 3);
   ASSERT_GE(blocks.size(), 3u);
   TesseractPageReader reader;
-  const std::optional<PageReading> alone = readBlocks(reader, page.get(), sharedBlocks(blocks, 1), PageLayout::column, {});
-  const std::optional<PageReading> shared = readBlocks(reader, page.get(), sharedBlocks(blocks, 3), PageLayout::column, {});
+  const std::optional<PageReading> alone = readBlocks(reader, page.get(), sharedBlocks(blocks, 1), PageLayout::column, {}, {});
+  const std::optional<PageReading> shared = readBlocks(reader, page.get(), sharedBlocks(blocks, 3), PageLayout::column, {}, {});
   ASSERT_TRUE(alone && shared);
   EXPECT_GT(wordsOf(*alone).size(), 20u);
   EXPECT_EQ(wordsOf(*shared), wordsOf(*alone));
@@ -49,7 +49,7 @@ TEST(BandReaders, WorkersReadWhatTheHelperAloneReads) {
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
   // No blocks, no lines.
-  const std::optional<PageReading> none = readBlocks(reader, page.get(), {}, PageLayout::column, {});
+  const std::optional<PageReading> none = readBlocks(reader, page.get(), {}, PageLayout::column, {}, {});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->lines.empty());
 }
