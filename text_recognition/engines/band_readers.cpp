@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "text_recognition/engines/helper_protocol.h"
+#include "text_recognition/engines/pipe_io.h"
 #include "text_recognition/engines/stray_readings.h"
 
 namespace quistra::engines {
@@ -155,29 +156,6 @@ std::optional<PageReading> readShare(TesseractPageReader& reader, PIX* page, con
     for (LineReading& line : reading->lines) whole.lines.push_back(std::move(line));
   }
   return whole;
-}
-
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::vector<std::uint8_t> readToEnd(int fd) {
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  return bytes;
 }
 
 // The processor seconds each of `workers` may use: an equal share of what the

@@ -16,31 +16,11 @@
 #include "text_recognition/engines/list_bullets.h"
 #include "text_recognition/engines/page_marks.h"
 #include "text_recognition/engines/page_preparation.h"
+#include "text_recognition/engines/pipe_io.h"
 #include "text_recognition/engines/text_size.h"
 
 namespace quistra::engines {
 namespace {
-
-bool readExactly(int fd, std::uint8_t* into, std::size_t size) {
-  while (size > 0) {
-    const ssize_t got = ::read(fd, into, size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    into += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // A frame's payload, in memory that is not cleared first: an image file of tens of
 // megabytes is written once, by the read.
