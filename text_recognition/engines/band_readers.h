@@ -23,8 +23,9 @@ namespace quistra::engines {
 // at least kLeastTableLines of them) hold a gap wider than kTableGap of their height,
 // where prose holds only the spaces between its words. The engine's column reading drops
 // whole columns of a table (row numbers, numbers beside names): a table is read as a
-// block of lines.
-inline constexpr double kTableGap = 1.2;
+// block of lines. A spreadsheet's row numbers stand about one line height from the names
+// beside them; a space between words is a third of one.
+inline constexpr double kTableGap = 0.9;
 inline constexpr double kTableLines = 0.6;
 inline constexpr std::size_t kLeastTableLines = 3;
 bool looksLikeTable(PIX* image);

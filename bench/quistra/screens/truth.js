@@ -42,6 +42,28 @@
       .map((r) => [r.left, r.top, r.right, r.bottom]);
   };
 
+  // The run of text [start, end) of a node as pieces, one for each line it is drawn on: a
+  // word the page wraps (at a hyphen, say) is drawn as two words, one on each line.
+  const byLine = (node, start, end) => {
+    const whole = rectsOf(node, start, end);
+    const piece = (s, e, rects) => ({ node, start: s, end: e, text: node.data.slice(s, e), rects });
+    if (whole.length < 2) return [piece(start, end, whole)];
+    const pieces = [];
+    let from = start, lineBottom = null;
+    for (let i = start; i < end; ++i) {
+      const r = rectsOf(node, i, i + 1)[0];
+      if (!r) continue;
+      if (lineBottom !== null && r[1] >= lineBottom) {
+        pieces.push(piece(from, i, rectsOf(node, from, i)));
+        from = i;
+        lineBottom = null;
+      }
+      if (lineBottom === null) lineBottom = r[3];
+    }
+    pieces.push(piece(from, end, rectsOf(node, from, end)));
+    return pieces.filter((p) => p.rects.length);
+  };
+
   // Pieces of words in document order.
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   const words = [];
@@ -56,8 +78,7 @@
     let m;
     while ((m = re.exec(node.data)) !== null) {
       if (/^\s/.test(m[0])) { finish(); continue; }
-      const piece = { node, start: m.index, end: m.index + m[0].length, text: m[0] };
-      piece.rects = rectsOf(node, piece.start, piece.end);
+      for (const piece of byLine(node, m.index, m.index + m[0].length)) {
       if (current) {
         // A piece on another line (after a <br>, say), or set apart by a margin or padding
         // as wide as a space, starts a new word.
@@ -68,6 +89,7 @@
       }
       if (!current) current = { pieces: [], clip: clipOf(node) };
       current.pieces.push(piece);
+      }
     }
   }
   finish();

@@ -54,7 +54,7 @@ TEST(BandReaders, WorkersReadWhatTheHelperAloneReads) {
   EXPECT_TRUE(none->lines.empty());
 }
 
-// Rows of ink with a gap of more than a line's height inside most of them: a table;
+// Rows of ink with a gap of about a line's height inside most of them: a table;
 // lines of words a space apart: prose; two rows are too few to tell.
 TEST(BandReaders, ATableHasWideGapsInsideMostOfItsLines) {
   const auto page = [](int lines, int gapped, int gap) {
@@ -72,6 +72,7 @@ TEST(BandReaders, ATableHasWideGapsInsideMostOfItsLines) {
   };
   EXPECT_FALSE(looksLikeTable(page(6, 0, 0).get()));   // prose
   EXPECT_TRUE(looksLikeTable(page(6, 6, 40).get()));   // two columns, 46 apart in 12-pixel rows
+  EXPECT_TRUE(looksLikeTable(page(6, 6, 6).get()));    // row numbers a line's height before the names
   EXPECT_TRUE(looksLikeTable(page(6, 4, 40).get()));   // most lines
   EXPECT_FALSE(looksLikeTable(page(6, 3, 40).get()));  // half of them
   EXPECT_FALSE(looksLikeTable(page(2, 2, 40).get()));  // too few lines
