@@ -62,6 +62,10 @@ bool isStrayReading(const WordReading& word, std::size_t index, std::size_t line
   return c.rareSign;
 }
 
+bool isUnsureTinyReading(const WordReading& word, float lineConfidence, const PageLetters& letters) {
+  return letters.height > 0 && letters.tiny && word.confidence < kUnsureConfidence && lineConfidence < kUnsureConfidence;
+}
+
 std::string withPeriodBetweenLetters(std::string word) {
   const std::size_t comma = word.find(',');
   if (comma == std::string::npos || comma == 0 || comma + 1 >= word.size() ||
@@ -80,6 +84,7 @@ PageReading withoutStrayReadings(PageReading reading, const PageLetters& letters
     kept.reserve(line.words.size());
     for (std::size_t i = 0; i < line.words.size(); ++i) {
       if (isStrayReading(line.words[i], i, line.words.size(), letters)) continue;
+      if (isUnsureTinyReading(line.words[i], line.confidence, letters)) continue;
       if (letters.tiny) line.words[i].text = withPeriodBetweenLetters(std::move(line.words[i].text));
       kept.push_back(std::move(line.words[i]));
     }

@@ -85,6 +85,22 @@ TEST(StrayReadings, OnAFramesTinyText) {
   });
 }
 
+// On tiny text, an unsure word goes only from an unsure line; larger text keeps both.
+TEST(StrayReadings, AFramesUnsureWordsOnUnsureLines) {
+  PageReading page;
+  page.lines.push_back(LineReading{24, {{"Installed", {0, 0, 70, 20}, 62}, {"pecaages", {80, 0, 150, 20}, 27}}});
+  page.lines.push_back(LineReading{79, {{"-rwxr-xr-x", {0, 30, 90, 50}, 0}, {"root", {100, 30, 130, 50}, 91}}});
+  page.lines.push_back(LineReading{12, {{"Wmaevet", {0, 60, 60, 80}, 0}}});
+  const PageReading tiny = withoutStrayReadings(page, {8, true});
+  ASSERT_EQ(tiny.lines.size(), 2u);
+  ASSERT_EQ(tiny.lines[0].words.size(), 1u);
+  EXPECT_EQ(tiny.lines[0].words[0].text, "Installed");
+  EXPECT_EQ(tiny.lines[1].words.size(), 2u);
+  const PageReading larger = withoutStrayReadings(page, {12, false});
+  ASSERT_EQ(larger.lines.size(), 3u);
+  EXPECT_EQ(larger.lines[0].words.size(), 2u);
+}
+
 TEST(StrayReadings, UnknownLettersKeepEveryReading) {
   expectCases({0, true}, {
       {"*", 10, {0, 0, 11, 11}, 0, false},
