@@ -18,6 +18,7 @@
 #include "text_recognition/engines/page_preparation.h"
 #include "text_recognition/engines/pipe_io.h"
 #include "text_recognition/engines/text_size.h"
+#include "text_recognition/engines/underscores.h"
 
 namespace quistra::engines {
 namespace {
@@ -97,7 +98,8 @@ std::optional<PageReading> PageEngine::read(PIX* image) {
   std::optional<PageReading> reading =
       readBlocks(reader_, page.get(), sharedBlocks(blocks, readers), layout, letters, closed);
   if (!reading) return std::nullopt;
-  PageReading clean = withoutLeadingIcons(withoutListBullets(std::move(*reading), page.get()));
+  PageReading clean = withUnderscoresRead(withoutLeadingIcons(withoutListBullets(std::move(*reading), page.get())),
+                                         page.get(), letters.height);
   return inImageCoordinates(std::move(clean), scale, pixGetWidth(image), pixGetHeight(image));
 }
 
