@@ -13,6 +13,26 @@ constexpr std::array<std::string_view, 10> kIconSigns = {"@", "©", "®", "¢", 
 
 }  // namespace
 
+bool mayBeZero(std::string_view text, const PixelBox& box) {
+  if (text != "©" && text != "@" && text != "®") return false;
+  const int width = box.right - box.left, height = box.bottom - box.top;
+  return width > 0 && width <= kZeroWidthShare * height;
+}
+
+std::vector<bool> readZeros(std::vector<WordReading>& words) {
+  const auto holdsDigit = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::vector<bool> zeros(words.size(), false);
+  for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+    if (mayBeZero(words[i].text, words[i].box) && holdsDigit(words[i - 1].text) && holdsDigit(words[i + 1].text)) {
+      words[i].text.assign(1, '0');
+      zeros[i] = true;
+    }
+  }
+  return zeros;
+}
+
 bool isIconWord(std::string_view text, float confidence, const PixelBox& box) {
   constexpr std::array<std::string_view, 7> kRoundReadings = {"O", "o", "0", "Q", "@", "©", "®"};
   const int width = box.right - box.left, height = box.bottom - box.top;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "text_recognition/engines/page_text.h"
 
@@ -25,6 +26,17 @@ inline constexpr double kIconGap = 1.0;
 // O or digit 0 is as wide as it is tall.
 inline constexpr double kSquareTolerance = 0.1;
 inline constexpr int kLeastIconSide = 8;
+
+// A monospace font's dotted or slashed zero (a column of a terminal's `ps`, a table) is
+// read as a lone "©", "@" or "®" boxed at most kZeroWidthShare as wide as tall, where
+// the signs (and an icon's ring) are about as wide as they are tall. Such a reading
+// between two words that hold digits is a "0"; elsewhere (a status dot before a name) it
+// is left to the icon test.
+inline constexpr double kZeroWidthShare = 0.7;
+bool mayBeZero(std::string_view text, const PixelBox& box);
+
+// The line with each such zero read as "0"; which of its words were.
+std::vector<bool> readZeros(std::vector<WordReading>& words);
 
 // Whether a word the engine read, rated `confidence` (0 to 100) and boxed so, is an icon.
 bool isIconWord(std::string_view text, float confidence, const PixelBox& box);

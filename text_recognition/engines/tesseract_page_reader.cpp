@@ -41,9 +41,24 @@ PageReading pageReading(tesseract::TessBaseAPI& api, int width, int height) {
   page.height = height;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it || it->Empty(tesseract::RIL_WORD)) return page;
+  // Each line's words as read, and which of them are icons; a zero read as a sign is told
+  // by its neighbours, once its line is whole.
+  std::vector<bool> icons;
+  const auto finishLine = [&] {
+    if (page.lines.empty()) return;
+    std::vector<WordReading>& words = page.lines.back().words;
+    const std::vector<bool> zeros = readZeros(words);
+    std::vector<WordReading> kept;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (!icons[i] || zeros[i]) kept.push_back(std::move(words[i]));
+    }
+    words = std::move(kept);
+    icons.clear();
+  };
   do {
     if (it->Empty(tesseract::RIL_WORD)) continue;
     if (page.lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+      finishLine();
       page.lines.push_back(LineReading{it->Confidence(tesseract::RIL_TEXTLINE), {}});
     }
     WordReading word;
@@ -51,9 +66,10 @@ PageReading pageReading(tesseract::TessBaseAPI& api, int width, int height) {
     word.confidence = it->Confidence(tesseract::RIL_WORD);
     PixelBox& b = word.box;
     if (!it->BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
-    if (isIconWord(word.text, word.confidence, b)) continue;
+    icons.push_back(isIconWord(word.text, word.confidence, b));
     page.lines.back().words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));
+  finishLine();
   return page;
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "text_recognition/engines/ground_map.h"
 #include "text_recognition/engines/icon_words.h"
@@ -275,6 +277,31 @@ TEST(IconWords, ASignBeforeAWideGapOpensNoLine) {
     EXPECT_EQ(out.lines[0].words.size(), k.dropped ? 1u : 2u) << k.first;
     EXPECT_EQ(out.lines[0].words.back().text, "Settings") << k.first;
     EXPECT_EQ(out.lines[1].words.size(), 1u) << k.first;
+  }
+}
+
+// A monospace zero with a dot inside, read as a narrow "©" or "@" between numbers (the
+// NI column of `ps`), is a 0; a round sign as wide as tall, or not between numbers (a
+// status dot before a name), is not.
+TEST(IconWords, ADottedZeroBetweenNumbersIsAZero) {
+  struct Case {
+    std::vector<WordReading> line;
+    std::vector<std::string> read;
+  } cases[] = {
+      {{{"19", {0, 0, 16, 15}}, {"©", {26, 0, 34, 15}}, {"502088", {44, 0, 92, 15}}}, {"19", "0", "502088"}},
+      {{{"19", {0, 0, 16, 15}}, {"@", {26, 0, 34, 15}}, {"R", {44, 0, 52, 15}}}, {"19", "@", "R"}},
+      {{{"19", {0, 0, 16, 15}}, {"©", {26, 0, 40, 15}}, {"502088", {44, 0, 92, 15}}}, {"19", "©", "502088"}},
+      {{{"©", {0, 0, 8, 15}}, {"12", {26, 0, 40, 15}}}, {"©", "12"}},
+      {{{"19", {0, 0, 16, 15}}, {"©x", {26, 0, 34, 15}}, {"5", {44, 0, 52, 15}}}, {"19", "©x", "5"}},
+  };
+  for (Case& k : cases) {
+    const std::vector<bool> zeros = readZeros(k.line);
+    std::vector<std::string> read;
+    for (std::size_t i = 0; i < k.line.size(); ++i) {
+      read.push_back(k.line[i].text);
+      EXPECT_EQ(zeros[i], k.line[i].text == "0");
+    }
+    EXPECT_EQ(read, k.read);
   }
 }
 
