@@ -62,6 +62,13 @@ bool isStrayReading(const WordReading& word, std::size_t index, std::size_t line
   return c.rareSign;
 }
 
+float wordsRating(const std::vector<WordReading>& words) {
+  if (words.empty()) return 0.0f;
+  float sum = 0.0f;
+  for (const WordReading& word : words) sum += word.confidence;
+  return sum / static_cast<float>(words.size());
+}
+
 bool isUnsureTinyReading(const WordReading& word, float lineConfidence, const PageLetters& letters) {
   return letters.height > 0 && letters.tiny && word.confidence < kUnsureConfidence && lineConfidence < kUnsureConfidence;
 }
@@ -84,10 +91,13 @@ PageReading withoutStrayReadings(PageReading reading, const PageLetters& letters
     kept.reserve(line.words.size());
     for (std::size_t i = 0; i < line.words.size(); ++i) {
       if (isStrayReading(line.words[i], i, line.words.size(), letters)) continue;
-      if (isUnsureTinyReading(line.words[i], line.confidence, letters)) continue;
       if (letters.tiny) line.words[i].text = withPeriodBetweenLetters(std::move(line.words[i].text));
       kept.push_back(std::move(line.words[i]));
     }
+    // The line's rating without what is not text: an icon read as a sign and rated 10
+    // (left out before, as the engine read it) must not make its words unsure.
+    const float rating = wordsRating(kept);
+    std::erase_if(kept, [&](const WordReading& word) { return isUnsureTinyReading(word, rating, letters); });
     line.words = std::move(kept);
   }
   std::erase_if(reading.lines, [](const LineReading& line) { return line.words.empty(); });

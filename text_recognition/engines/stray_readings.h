@@ -19,7 +19,8 @@
 //   kTallSignHeight letters, rated below kUnsureConfidence: a grid line's edge.
 // - A sign text hardly holds ("¢", "¥", "©", "®", "™", "§", "¤", "°") in a reading rated
 //   below kUnsureConfidence: a misreading ("2.1.2-5¢1", "§28.0.0-0").
-// - On tiny text, a word rated below kUnsureConfidence on a line rated below it too: the
+// - On tiny text, a word rated below kUnsureConfidence on a line rated below it too (the
+//   mean rating of the line's words once its icons and the readings above are out): the
 //   engine's guess at letters a JPEG frame smeared ("pecaages", "3.2.2+atsg-20",
 //   "Wmaevet"). Measured on the frames of the benchmark's set, three of every four such
 //   words are misread; on a line read surely, an unsure word is as often right as wrong
@@ -52,6 +53,9 @@ inline constexpr double kTallSignHeight = 1.6;
 // Whether the word, the `index`-th of the `lineWords` of its line, is one of the
 // readings above.
 bool isStrayReading(const WordReading& word, std::size_t index, std::size_t lineWords, const PageLetters& letters);
+
+// The mean rating of the words; 0 for none.
+float wordsRating(const std::vector<WordReading>& words);
 
 // Whether the word, on a line rated `lineConfidence`, is a tiny text's unsure word on an
 // unsure line (above).

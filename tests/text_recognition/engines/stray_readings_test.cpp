@@ -85,19 +85,26 @@ TEST(StrayReadings, OnAFramesTinyText) {
   });
 }
 
-// On tiny text, an unsure word goes only from an unsure line; larger text keeps both.
+// On tiny text, an unsure word goes only from an unsure line, the line rated by the
+// words it keeps (the engine rated the file list's line below 50 for its icon, left out
+// as a stray reading); larger text keeps them all.
 TEST(StrayReadings, AFramesUnsureWordsOnUnsureLines) {
   PageReading page;
   page.lines.push_back(LineReading{24, {{"Installed", {0, 0, 70, 20}, 62}, {"pecaages", {80, 0, 150, 20}, 27}}});
-  page.lines.push_back(LineReading{79, {{"-rwxr-xr-x", {0, 30, 90, 50}, 0}, {"root", {100, 30, 130, 50}, 91}}});
+  page.lines.push_back(LineReading{79, {{"-rwxr-xr-x", {0, 30, 90, 50}, 0}, {"1", {100, 30, 108, 50}, 90},
+                                        {"root", {120, 30, 150, 50}, 91}, {"root", {160, 30, 190, 50}, 93}}});
   page.lines.push_back(LineReading{12, {{"Wmaevet", {0, 60, 60, 80}, 0}}});
-  const PageReading tiny = withoutStrayReadings(page, {8, true});
-  ASSERT_EQ(tiny.lines.size(), 2u);
+  page.lines.push_back(LineReading{40, {{"*", {0, 90, 20, 110}, 5}, {"tokenize.py", {40, 90, 150, 108}, 45},
+                                        {"3.11", {160, 90, 200, 108}, 90}}});
+  const PageReading tiny = withoutStrayReadings(page, {16, true});
+  ASSERT_EQ(tiny.lines.size(), 3u);
   ASSERT_EQ(tiny.lines[0].words.size(), 1u);
   EXPECT_EQ(tiny.lines[0].words[0].text, "Installed");
-  EXPECT_EQ(tiny.lines[1].words.size(), 2u);
-  const PageReading larger = withoutStrayReadings(page, {12, false});
-  ASSERT_EQ(larger.lines.size(), 3u);
+  EXPECT_EQ(tiny.lines[1].words.size(), 4u);
+  ASSERT_EQ(tiny.lines[2].words.size(), 2u);
+  EXPECT_EQ(tiny.lines[2].words[0].text, "tokenize.py");
+  const PageReading larger = withoutStrayReadings(page, {16, false});
+  ASSERT_EQ(larger.lines.size(), 4u);
   EXPECT_EQ(larger.lines[0].words.size(), 2u);
 }
 
