@@ -67,6 +67,8 @@ bool send(int fd, const std::vector<std::uint8_t>& payload) {
 
 }  // namespace
 
+void PageEngine::startEngineAside() { reader_.startAside(); }
+
 PixHandle PageEngine::decode(std::span<const std::uint8_t> bytes) { return decodedFirstImage(bytes); }
 
 std::optional<PageReading> PageEngine::read(PIX* image) {
@@ -105,6 +107,8 @@ std::optional<PageReading> PageEngine::read(PIX* image) {
 
 int runEngineHelper(int requestFd, int answerFd) {
   PageEngine engine;
+  // The model loads while the image arrives, is decoded and prepared.
+  engine.startEngineAside();
   PixHandle image;
   {
     const std::optional<Payload> message = receive(requestFd);

@@ -26,6 +26,10 @@ namespace quistra::engines {
 // Decoding, preparing and reading one image.
 class PageEngine {
  public:
+  // Starts the text engine on a thread of its own while the image arrives and is
+  // decoded and prepared (tesseract_page_reader.h); read waits for it.
+  void startEngineAside();
+
   // The first image of the file (image_decoder.h), or nullptr.
   PixHandle decode(std::span<const std::uint8_t> bytes);
 

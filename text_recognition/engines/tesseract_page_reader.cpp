@@ -1,6 +1,7 @@
 #include "text_recognition/engines/tesseract_page_reader.h"
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <omp.h>
@@ -78,6 +79,7 @@ PageReading pageReading(tesseract::TessBaseAPI& api, int width, int height) {
 TesseractPageReader::TesseractPageReader() = default;
 
 TesseractPageReader::~TesseractPageReader() {
+  waitForStart();
   if (!api_) return;
   SilencedOutput silenced;
   api_->End();
@@ -102,14 +104,31 @@ bool TesseractPageReader::started() {
 }
 
 bool TesseractPageReader::start() {
+  waitForStart();
   SilencedOutput silenced;
   return started();
 }
 
+void TesseractPageReader::startAside() {
+  if (starting_.joinable() || api_ || startFailed_) return;
+  try {
+    starting_ = std::thread([this] { started(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the engine starts on its first reading instead.
+  }
+}
+
+void TesseractPageReader::waitForStart() {
+  if (starting_.joinable()) starting_.join();
+}
+
 std::optional<PageReading> TesseractPageReader::read(PIX* page, PageLayout layout, bool inverted) {
   if (page == nullptr) return std::nullopt;
+  waitForStart();
   SilencedOutput silenced;
   if (!started()) return std::nullopt;
+  // The engine may have started on another thread: this one's OpenMP settings too.
+  runEngineOnOneThread();
   api_->SetPageSegMode(layout == PageLayout::column  ? tesseract::PSM_SINGLE_COLUMN
                        : layout == PageLayout::block ? tesseract::PSM_SINGLE_BLOCK
                                                      : tesseract::PSM_AUTO);

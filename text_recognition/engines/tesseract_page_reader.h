@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "text_recognition/engines/page_text.h"
 #include "text_recognition/engines/pix_handle.h"
@@ -33,7 +34,7 @@ class TesseractPageReader {
   // The lines and words read on the page, in the engine's order (an empty list for a
   // page without text), or nullopt when the engine cannot start or fails. The engine
   // is started on the first call and kept for later ones. Writes nothing to standard
-  // output or standard error. Main thread only. `inverted`: whether a line the engine
+  // output or standard error. One thread only (and startAside's). `inverted`: whether a line the engine
   // reads unsurely is read again inverted (white text on a dark bar or button); a
   // screen-share frame's tiny text, its grounds already made white, is read once: most
   // of its lines are unsure, and their second reading took a fifth of the time.
@@ -42,11 +43,20 @@ class TesseractPageReader {
   // Starts the engine now (before a fork, so that workers share it); whether it runs.
   bool start();
 
+  // Starts the engine on a thread of its own, so that the page is decoded and prepared
+  // meanwhile (the model takes about a tenth of a second to load). The next call of read,
+  // start or the destructor waits for it. For a process whose standard output and error
+  // are /dev/null already (the engine helper): the engine's own messages go to its debug
+  // file, and nothing is silenced on that thread.
+  void startAside();
+
  private:
   bool started();
+  void waitForStart();
 
   std::unique_ptr<tesseract::TessBaseAPI> api_;
   bool startFailed_ = false;
+  std::thread starting_;
 };
 
 }  // namespace quistra::engines

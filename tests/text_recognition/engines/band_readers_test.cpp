@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -52,6 +53,27 @@ TEST(BandReaders, WorkersReadWhatTheHelperAloneReads) {
   const std::optional<PageReading> none = readBlocks(reader, page.get(), {}, PageLayout::column, {}, {});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->lines.empty());
+}
+
+// The engine started on a thread of its own while the page is prepared reads what one
+// started on its first reading reads, workers forked from it included; one started so
+// and never used is put away.
+TEST(BandReaders, AnEngineStartedAsideReadsTheSame) {
+  PixHandle decoded(pixRead(QUISTRA_ENGINE_FIXTURES "/sidebar.png"));
+  ASSERT_TRUE(decoded);
+  TesseractPageReader aside;
+  aside.startAside();
+  PixHandle page = preparedPage(decoded.get());
+  ASSERT_TRUE(page);
+  const std::vector<Block> blocks = pageBlocks(page.get(), 9, 3);
+  const std::optional<PageReading> shared = readBlocks(aside, page.get(), sharedBlocks(blocks, 3), PageLayout::column, {}, {});
+  TesseractPageReader onFirstUse;
+  const std::optional<PageReading> alone = readBlocks(onFirstUse, page.get(), sharedBlocks(blocks, 1), PageLayout::column, {}, {});
+  ASSERT_TRUE(shared && alone);
+  EXPECT_GT(wordsOf(*shared).size(), 20u);
+  EXPECT_EQ(wordsOf(*shared), wordsOf(*alone));
+  TesseractPageReader unused;
+  unused.startAside();
 }
 
 // Rows of ink with a gap of about a line's height inside most of them: a table;
