@@ -33,11 +33,12 @@ class TesseractPageReader {
 
   // The lines and words read on the page, in the engine's order (an empty list for a
   // page without text), or nullopt when the engine cannot start or fails. The engine
-  // is started on the first call and kept for later ones. Writes nothing to standard
-  // output or standard error. One thread only (and startAside's). `inverted`: whether a line the engine
-  // reads unsurely is read again inverted (white text on a dark bar or button); a
-  // screen-share frame's tiny text, its grounds already made white, is read once: most
-  // of its lines are unsure, and their second reading took a fifth of the time.
+  // is started on the first call (unless startAside started it) and kept for later
+  // ones. Writes nothing to standard output or standard error. From one thread only.
+  // `inverted`: whether a line the engine reads unsurely is read again inverted (white
+  // text on a dark bar or button); a screen-share frame's tiny text, its grounds already
+  // made white, is read once: most of its lines are unsure, and their second reading
+  // took a fifth of the time.
   std::optional<PageReading> read(PIX* page, PageLayout layout = PageLayout::automatic, bool inverted = true);
 
   // Starts the engine now (before a fork, so that workers share it); whether it runs.
