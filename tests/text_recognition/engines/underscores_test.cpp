@@ -100,5 +100,68 @@ TEST(Underscores, WordsJoinedAcrossEveryUnderscoreOfTheLine) {
   EXPECT_FLOAT_EQ(joined.confidence, d.line.words[2].confidence);
 }
 
+// A white page with the letters of "abc" (blocks 8 wide, 4 apart, from y = 10 to the
+// baseline at 26: letters from x = 40 to 72, about 11 pixels each) and strokes drawn
+// over it.
+PixHandle abcWith(const std::vector<Stroke>& strokes) {
+  PixHandle page(pixCreate(200, 60, 8));
+  pixSetAll(page.get());
+  std::vector<Stroke> all = strokes;
+  for (int i = 0; i < 3; ++i) all.push_back({40 + 12 * i, 10, 48 + 12 * i, 27});
+  for (const Stroke& s : all) {
+    BOX* box = boxCreate(s.left, s.top, s.right - s.left, s.bottom - s.top);
+    pixSetInRectArbitrary(page.get(), box, static_cast<l_uint32>(s.level));
+    boxDestroy(&box);
+  }
+  return page;
+}
+
+// The strokes at a word's ends count as many underscores as letter widths they span,
+// never fewer than the engine read; an underline, a stroke apart from the letters and a
+// stroke that runs on into the neighbour's box add none.
+TEST(Underscores, TheUnderscoresAtAWordsEndsAreCounted) {
+  struct Case {
+    const char* what;
+    std::vector<Stroke> strokes;
+    const char* read;
+    PixelBox box;
+    int leftLimit;
+    const char* text;
+    int left;
+  } cases[] = {
+      {"two before, read as one", {{16, 27, 38, 28}}, "_abc", {16, 10, 72, 28}, 0, "__abc", 16},
+      {"one before, outside the box", {{28, 27, 38, 28}}, "abc", {40, 10, 72, 27}, 0, "_abc", 28},
+      {"two after", {{74, 27, 96, 28}}, "abc", {40, 10, 72, 27}, 0, "abc__", 40},
+      {"an underline", {{36, 27, 76, 28}}, "abc", {36, 10, 76, 28}, 0, "abc", 36},
+      {"a stroke a space away", {{14, 27, 30, 28}}, "abc", {40, 10, 72, 27}, 0, "abc", 40},
+      {"a stroke into the neighbour's box", {{16, 27, 38, 28}}, "abc", {40, 10, 72, 27}, 24, "abc", 40},
+      {"more read than drawn", {{28, 27, 38, 28}}, "__abc", {28, 10, 72, 28}, 0, "__abc", 28},
+      {"no stroke", {}, "abc_", {40, 10, 72, 27}, 0, "abc_", 40},
+  };
+  for (const Case& k : cases) {
+    PixHandle page = abcWith(k.strokes);
+    const int rightLimit = k.box.right + 3 * kLetterHeight;
+    const WordReading out =
+        withUnderscoresAtEnds(page.get(), WordReading{k.read, k.box, 70}, k.leftLimit, rightLimit, kLetterHeight);
+    EXPECT_EQ(out.text, k.text) << k.what;
+    EXPECT_EQ(out.box.left, k.left) << k.what;
+  }
+}
+
+// A stroke counted at a word's end that reaches its neighbour, or a word of underscores
+// alone that touches the next, makes one word ("by_" "store" as "by_store").
+TEST(Underscores, WordsThatTouchAtAnUnderscoreAreOne) {
+  PixHandle page = abcWith({{74, 27, 84, 28}, {86, 10, 94, 27}, {98, 10, 106, 27}});
+  PageReading reading;
+  // The engine's box of "abc" takes in the stroke: no gap is left between the words.
+  reading.lines.push_back(LineReading{80, {WordReading{"abc", {40, 10, 84, 27}, 80},
+                                           WordReading{"de", {86, 10, 106, 27}, 70}}});
+  reading.lines.push_back(LineReading{80, {WordReading{"_", {10, 40, 18, 42}, 30},
+                                           WordReading{"all_", {18, 30, 60, 42}, 60}}});
+  const PageReading out = withUnderscoresRead(reading, page.get(), kLetterHeight);
+  EXPECT_EQ(textsOf(out), (std::vector<std::string>{"abc_de", "_all_"}));
+  EXPECT_EQ(out.lines[0].words[0].box.right, 106);
+}
+
 }  // namespace
 }  // namespace quistra::testing
