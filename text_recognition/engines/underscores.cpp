@@ -122,13 +122,15 @@ WordReading withUnderscoresAtEnds(PIX* page, WordReading word, int leftLimit, in
   if (bottom - top < 3 || foot >= bottom || to - from < 2) return word;
   const l_int32 wpl = pixGetWpl(page);
   const l_uint32* data = pixGetData(page);
-  const auto inkOf = [&](int x) {
-    ColumnInk ink;
+  // Each column's ink, from the left neighbour's edge to the right one's, looked at once.
+  std::vector<ColumnInk> columns(static_cast<std::size_t>(to - from));
+  for (int x = from; x < to; ++x) {
+    ColumnInk& ink = columns[static_cast<std::size_t>(x - from)];
     for (int y = top; y < bottom && !(ink.upper && ink.lower); ++y) {
       if (inkAt(data, wpl, x, y)) (y < foot ? ink.upper : ink.lower) = true;
     }
-    return ink;
-  };
+  }
+  const auto inkOf = [&](int x) { return columns[static_cast<std::size_t>(x - from)]; };
   // The word's letters: the columns within its box with ink above the foot.
   int firstLetter = -1, lastLetter = -1;
   for (int x = std::max(from, b.left); x < std::min(to, b.right); ++x) {
