@@ -142,6 +142,8 @@ def main():
     parser.add_argument("--work", help="folder for outputs and the reference's kept results")
     parser.add_argument("--workers-check", action="store_true", help="the document at 1, 2 and all workers")
     parser.add_argument("--details", action="store_true", help="list the tokens outside the speech")
+    parser.add_argument("--reference-only", action="store_true", help="only run (and keep) the reference")
+    parser.add_argument("--tag", default="", help="a name for this build's outputs in the work folder")
     args = parser.parse_args()
 
     folder = os.path.join(args.sets, args.set)
@@ -200,12 +202,14 @@ def main():
             for name, wall, status in pool.map(one, todo):
                 print(f"  {name}: {wall:.1f} s, status {status}", flush=True)
 
+    if args.reference_only:
+        return 0
     velloran_cmd = lambda path, k=n: ["taskset", "-c", ",".join(map(str, cores[:k])), args.velloran, "transcribe",
                                       "--input", path]
     rows, problems = [], []
     for e in entries:
         audio = os.path.join(folder, e["audio"])
-        out = os.path.join(work, e["name"] + ".json")
+        out = os.path.join(work, e["name"] + (f".{args.tag}" if args.tag else "") + ".json")
         ref_wall = None
         if e["condition"] in timed:
             ref_wall, _, _, _, status = process_tree.run(cli_command(e, cores[-1]), stdout_path=out + ".timedcli")
