@@ -143,6 +143,8 @@ def main():
     parser.add_argument("--workers-check", action="store_true", help="the document at 1, 2 and all workers")
     parser.add_argument("--details", action="store_true", help="list the tokens outside the speech")
     parser.add_argument("--reference-only", action="store_true", help="only run (and keep) the reference")
+    parser.add_argument("--velloran-only", action="store_true", help="only run Velloran (and keep its outputs)")
+    parser.add_argument("--reuse", action="store_true", help="take Velloran's kept outputs of this --tag where there")
     parser.add_argument("--tag", default="", help="a name for this build's outputs in the work folder")
     args = parser.parse_args()
 
@@ -179,7 +181,7 @@ def main():
         return os.path.join(work, f"{e['name']}.{file_hash(os.path.join(folder, e['audio']))}.cli")
 
     # Untimed reference runs, kept while the audio is the same.
-    todo = [e for e in entries if not os.path.exists(cli_out(e))]
+    todo = [] if args.velloran_only else [e for e in entries if not os.path.exists(cli_out(e))]
     if todo:
         print(f"reference on {len(todo)} files, {args.jobs} at a time", flush=True)
         import queue
@@ -191,6 +193,8 @@ def main():
             core = free.get()
             try:
                 out = cli_out(e)
+                if os.path.exists(out):  # another run made it meanwhile
+                    return e["name"], 0.0, 0
                 wall, cpu, _, _, status = process_tree.run(cli_command(e, core), stdout_path=out + ".part")
                 if status == 0:
                     os.replace(out + ".part", out)
@@ -211,14 +215,24 @@ def main():
         audio = os.path.join(folder, e["audio"])
         out = os.path.join(work, e["name"] + (f".{args.tag}" if args.tag else "") + ".json")
         ref_wall = None
-        if e["condition"] in timed:
-            ref_wall, _, _, _, status = process_tree.run(cli_command(e, cores[-1]), stdout_path=out + ".timedcli")
-        wall, cpu, pss, _, status = process_tree.run(velloran_cmd(audio), memory=True, every=0.025, stdout_path=out)
+        meta = out + ".meta"
+        if args.reuse and os.path.exists(out) and os.path.exists(meta):
+            with open(meta) as f:
+                wall, pss, status, ref_wall = json.load(f)
+        else:
+            if e["condition"] in timed:
+                ref_wall, _, _, _, status = process_tree.run(cli_command(e, cores[-1]), stdout_path=out + ".timedcli")
+            wall, cpu, pss, _, status = process_tree.run(velloran_cmd(audio), memory=True, every=0.025, stdout_path=out)
+            if process_tree.run.last_survivors:
+                problems.append(f"{e['name']}: processes left running")
+            with open(meta, "w") as f:
+                json.dump([wall, pss, status, ref_wall], f)
         if status != 0:
             problems.append(f"{e['name']}: Velloran exit status {status}")
             continue
-        if process_tree.run.last_survivors:
-            problems.append(f"{e['name']}: processes left running")
+        if args.velloran_only:
+            print(f"  {e['name']}: wall {wall:.1f} s, PSS {pss / 1024:.0f} MB", flush=True)
+            continue
         with open(os.path.join(folder, e["name"] + ".txt"), encoding="utf-8") as f:
             reference = words_of(f.read())
         with open(os.path.join(folder, e["name"] + ".regions.json"), encoding="utf-8") as f:

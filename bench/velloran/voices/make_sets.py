@@ -24,7 +24,7 @@ digits, letters and spelling alphabet prompts), and every recording in each cond
     mp3       MP3 at 32 kbit/s
     opus      Opus at 12 kbit/s (Ogg)
     music     music 15 dB under the speech (asterisk-moh-opsound-wav)
-    babble    three streams of the set's other prompts, each 21 dB under the speech
+    babble    six streams of the set's other prompts, each 30 dB under the speech
     tempo125  tempo 1.25 (sox tempo -s: pitch kept)
     tempo085  tempo 0.85
     silences  the same prompts with three pauses of 30 s
@@ -189,6 +189,8 @@ def draw_pauses(count, rng, words=False):
 
 
 def run(command):
+    if command[0] == "sox":
+        command = ["sox", "-D"] + command[1:]  # no dither: the same file on every run
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -274,16 +276,17 @@ def make_set(folder, set_name, sentences, words, seconds, tmp):
         music = os.path.join(tmp, "music.wav")
         run(["sox", MUSIC, "-r", str(RATE), "-c", "1", "-b", "16", music, "repeat", str(int(total // 270) + 1),
              "trim", "0", f"{total:.3f}"])
-        music_level = float(subprocess.check_output(["sox", music, "-n", "stats"], stderr=subprocess.STDOUT,
+        music_level = float(subprocess.check_output(["sox", "-D", music, "-n", "stats"], stderr=subprocess.STDOUT,
                                                     text=True).split("RMS lev dB")[1].split()[0])
         name, audio, path = out("music")
         run(["sox", "-m", clean, "-v", f"{10 ** ((speech - 15 - music_level) / 20):.5f}", music, path])
         add(name, audio, rec, "music", items, regions)
 
-        # Babble: three streams of the set's other prompts, each 21 dB under the speech.
+        # Babble: six streams of the set's other prompts, each 30 dB under the speech (all
+        # six about 22 dB under it).
         others = [p for p in order if p not in items]
         streams = []
-        for s in range(3):
+        for s in range(6):
             picked, length = [], 0.0
             srng = random.Random(seed + 100 + s)
             while length < total and others:
@@ -297,7 +300,7 @@ def make_set(folder, set_name, sentences, words, seconds, tmp):
         name, audio, path = out("babble")
         command = ["sox", "-m", clean]
         for bpath, level in streams:
-            command += ["-v", f"{10 ** ((speech - 21 - level) / 20):.5f}", bpath]
+            command += ["-v", f"{10 ** ((speech - 30 - level) / 20):.5f}", bpath]
         run(command + [path])
         add(name, audio, rec, "babble", items, regions)
 

@@ -125,14 +125,16 @@ bool mdefIsCut(const std::string& path) {
   return cut;
 }
 
-// The engine's defaults but for its two later passes over the first one's results, the
-// flat-lexicon search and the best path through the word lattice (`-fwdflat no -bestpath
-// no`): on utterances decoded whole they cost about a fifth of the decoding time and lost
-// words on nine of the benchmark's ten recordings (bench/notes-velloran.md, "The
-// engine's settings weighed").
+// The engine's own search, as its command-line tool runs it (the flat-lexicon pass and the
+// lattice's best path included: without them, real voices lost 5 to 7 points of WER to the
+// tool; bench/notes-velloran.md), but without its voice activity detection's silence removal
+// (`-remove_silence no`). That detection drops the frames of a pause, and the engine counts
+// only the frames it keeps, so the words after a pause inside a chunk (one the splitter did
+// not cut at, under music or noise) were stamped earlier by the pause's length. The splitter
+// has cut the chunks at the pauses it found already; every frame is decoded.
 ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, const char* dictionary) {
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel, "-lm", languageModel, "-dict",
-                                 dictionary, "-fwdflat", "no", "-bestpath", "no", nullptr);
+                                 dictionary, "-remove_silence", "no", nullptr);
   if (!config) return nullptr;
   ps_decoder_t* decoder = ps_init(config);
   cmd_ln_free_r(config);

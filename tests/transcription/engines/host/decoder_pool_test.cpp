@@ -61,6 +61,52 @@ TEST(DecoderPool, DecodesEachChunkInItsPlaceOnTheTimeLine) {
   EXPECT_EQ(results[0].text.characters, "seven of clubs");
 }
 
+// A pause the splitter did not cut at (under music, say) stays inside one chunk: the words
+// after it are where they are spoken, not earlier by the pause's length, whether the pause
+// is digital silence or quiet noise.
+TEST(DecoderPool, WordsAfterAPauseInsideAChunkKeepTheirTimes) {
+  ScratchFolder folder;
+  ASSERT_TRUE(runQuietly("sox -n -r 16000 -c 1 -b 16 " + quoted(folder.file("zeros.wav")) + " trim 0 1.8"));
+  ASSERT_TRUE(runQuietly("sox -R -n -r 16000 -c 1 -b 16 " + quoted(folder.file("quiet.wav")) +
+                         " synth 1.8 pinknoise gain -60"));
+  const AudioChunk alone = chunkOf(kCards, 0);
+  for (const char* pause : {"zeros.wav", "quiet.wav"}) {
+    const std::string joined = folder.file(std::string("joined-") + pause);
+    ASSERT_TRUE(runQuietly("sox " + quoted(kCards) + " " + quoted(folder.file(pause)) + " " + quoted(kCards) + " " +
+                           quoted(joined)));
+    std::vector<SpeechTranscriberResult> results;
+    {
+      DecoderPool pool(
+          english(), installedDecoderProgram(), 1, [&](SpeechTranscriberResult&& r) { results.push_back(std::move(r)); },
+          [](std::exception_ptr) { FAIL() << "no failure expected"; });
+      pool.submit(chunkOf(joined, 0));
+      pool.finish();
+    }
+    ASSERT_EQ(results.size(), 1u) << pause;
+    // The words and their starts, ms from the chunk's start.
+    std::vector<std::pair<std::string, std::int64_t>> words;
+    const SpeechTranscriberResult& result = results[0];
+    for (const AttributedRun& run : result.text.runs) {
+      std::string word = result.text.characters.substr(run.begin, run.end - run.begin);
+      if (!word.empty() && word.front() == ' ') word.erase(0, 1);
+      ASSERT_TRUE(run.audioTimeRange);
+      words.emplace_back(word, run.audioTimeRange->start.value);
+    }
+    std::vector<std::int64_t> sevens;
+    std::vector<std::int64_t> clubs;
+    for (const auto& [word, start] : words) {
+      if (word == "seven") sevens.push_back(start);
+      if (word == "clubs") clubs.push_back(start);
+    }
+    ASSERT_EQ(sevens.size(), 2u) << pause << ": " << result.text.characters;
+    ASSERT_EQ(clubs.size(), 2u) << pause << ": " << result.text.characters;
+    // The second recording starts after the first and the pause: its words are that much later.
+    const double shift = static_cast<double>(alone.samples.size()) * 1000.0 / 16000.0 + 1800.0;
+    EXPECT_NEAR(static_cast<double>(sevens[1] - sevens[0]), shift, 100.0) << pause << ": " << result.text.characters;
+    EXPECT_NEAR(static_cast<double>(clubs[1] - clubs[0]), shift, 100.0) << pause << ": " << result.text.characters;
+  }
+}
+
 TEST(DecoderPool, AHelperThatCannotBeStartedFailsThePool) {
   std::mutex mutex;
   std::exception_ptr failure;
