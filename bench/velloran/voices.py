@@ -137,6 +137,7 @@ def main():
     parser.add_argument("--set", default="heldout", choices=["tuning", "heldout"])
     parser.add_argument("--conditions", help="only these conditions (comma-separated; words for the word list)")
     parser.add_argument("--recordings", help="only these recordings (comma-separated, e.g. meeting1,words)")
+    parser.add_argument("--names", help="only these files (comma-separated, e.g. meeting1-opus,words)")
     parser.add_argument("--timed", default="clean,words", help="conditions timed in alternating pairs, or all, none")
     parser.add_argument("--jobs", type=int, default=6, help="reference runs at once (untimed ones)")
     parser.add_argument("--work", help="folder for outputs and the reference's kept results")
@@ -157,6 +158,9 @@ def main():
     if args.recordings:
         keep = set(args.recordings.split(","))
         entries = [e for e in entries if e["recording"] in keep]
+    if args.names:
+        keep = set(args.names.split(","))
+        entries = [e for e in entries if e["name"] in keep]
     work = args.work or os.path.join(tempfile.gettempdir(), f"velloran-voices-{args.set}")
     os.makedirs(work, exist_ok=True)
     cores = sorted(os.sched_getaffinity(0))
