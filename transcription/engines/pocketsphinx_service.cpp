@@ -7,6 +7,7 @@
 #include "transcription/engines/engine_logs.h"
 #include "transcription/engines/pause_splitter.h"
 #include "transcription/engines/result_stream.h"
+#include "transcription/engines/transcript_writer.h"
 
 namespace velloran {
 namespace engines {
@@ -72,7 +73,10 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
     if (!file) throw SpeechServiceError("The audio file was not opened by this speech service.");
     startPools();
     AudioReader& reader = file->reader;
-    PauseSplitter splitter([this](AudioChunk&& chunk) { submitToAll(std::move(chunk)); });
+    PauseSplitter splitter([this](AudioChunk&& chunk) {
+      chunk.sequence = chunksSubmitted_++;
+      submitToAll(std::move(chunk));
+    });
     std::vector<std::int16_t> block;
     while (true) {
       block.clear();
@@ -91,6 +95,7 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
  private:
   struct Feed {
     PocketSphinxTranscriber* transcriber;
+    std::unique_ptr<TranscriptWriter> writer;  // before the pool, which calls it: destroyed after it
     std::unique_ptr<DecoderPool> pool;
   };
 
@@ -107,10 +112,16 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
                                  model->provider + " provides it.");
       }
       ResultStream* stream = &transcriber->stream();
-      feeds_.push_back({transcriber, std::make_unique<DecoderPool>(
-                                         *model, decoderProgram_, workerLimit_,
-                                         [stream](SpeechTranscriberResult&& r) { stream->publish(std::move(r)); },
-                                         [stream](std::exception_ptr e) { stream->fail(std::move(e)); })});
+      auto writer = std::make_unique<TranscriptWriter>(
+          CasedWordList::onThisSystem(), [stream](SpeechTranscriberResult&& r) { stream->publish(std::move(r)); });
+      TranscriptWriter* written = writer.get();
+      auto pool = std::make_unique<DecoderPool>(
+          *model, decoderProgram_, workerLimit_,
+          [written](std::uint64_t sequence, std::vector<EngineWord>&& words) {
+            written->take(sequence, std::move(words));
+          },
+          [stream](std::exception_ptr e) { stream->fail(std::move(e)); });
+      feeds_.push_back({transcriber, std::move(writer), std::move(pool)});
     }
   }
 
@@ -130,7 +141,10 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
       for (PocketSphinxTranscriber* transcriber : ownTranscribers(modules_)) transcriber->stream().finish();
       for (Feed& feed : feeds_) feed.pool->cancel();
     } else {
-      for (Feed& feed : feeds_) feed.pool->finish();
+      for (Feed& feed : feeds_) {
+        feed.pool->finish();
+        feed.writer->finish();
+      }
       for (PocketSphinxTranscriber* transcriber : ownTranscribers(modules_)) transcriber->stream().finish();
     }
   }
@@ -139,6 +153,7 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
   std::size_t workerLimit_;
   std::string decoderProgram_;
   std::vector<Feed> feeds_;
+  std::uint64_t chunksSubmitted_ = 0;
   bool started_ = false;
   bool finished_ = false;
 };
