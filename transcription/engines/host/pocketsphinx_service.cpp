@@ -63,8 +63,12 @@ std::vector<PocketSphinxTranscriber*> ownTranscribers(const std::vector<std::sha
 class PocketSphinxAnalyzer final : public SpeechAnalyzer {
  public:
   PocketSphinxAnalyzer(std::vector<std::shared_ptr<SpeechTranscriber>> modules, std::size_t workerLimit,
-                       std::string decoderProgram)
-      : modules_(std::move(modules)), workerLimit_(workerLimit), decoderProgram_(std::move(decoderProgram)) {}
+                       std::string decoderProgram, WritingRules rules, std::shared_ptr<const CasedWordList> names)
+      : modules_(std::move(modules)),
+        workerLimit_(workerLimit),
+        decoderProgram_(std::move(decoderProgram)),
+        rules_(rules),
+        names_(std::move(names)) {}
 
   ~PocketSphinxAnalyzer() override { endAll(/*cancelled=*/true); }
 
@@ -113,7 +117,8 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
       }
       ResultStream* stream = &transcriber->stream();
       auto writer = std::make_unique<TranscriptWriter>(
-          CasedWordList::onThisSystem(), [stream](SpeechTranscriberResult&& r) { stream->publish(std::move(r)); });
+          names_ ? names_ : CasedWordList::onThisSystem(),
+          [stream](SpeechTranscriberResult&& r) { stream->publish(std::move(r)); }, rules_);
       TranscriptWriter* written = writer.get();
       auto pool = std::make_unique<DecoderPool>(
           *model, decoderProgram_, workerLimit_,
@@ -152,6 +157,8 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
   std::vector<std::shared_ptr<SpeechTranscriber>> modules_;
   std::size_t workerLimit_;
   std::string decoderProgram_;
+  WritingRules rules_;
+  std::shared_ptr<const CasedWordList> names_;
   std::vector<Feed> feeds_;
   std::uint64_t chunksSubmitted_ = 0;
   bool started_ = false;
@@ -160,10 +167,13 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
 
 class PocketSphinxService final : public SpeechService {
  public:
-  PocketSphinxService(ModelCatalog catalog, std::size_t workerLimit, std::string decoderProgram)
+  PocketSphinxService(ModelCatalog catalog, std::size_t workerLimit, std::string decoderProgram, WritingRules rules,
+                      std::shared_ptr<const CasedWordList> names)
       : catalog_(std::move(catalog)),
         workerLimit_(workerLimit > 0 ? workerLimit : availableCores()),
-        decoderProgram_(decoderProgram.empty() ? installedDecoderProgram() : std::move(decoderProgram)) {
+        decoderProgram_(decoderProgram.empty() ? installedDecoderProgram() : std::move(decoderProgram)),
+        rules_(rules),
+        names_(std::move(names)) {
     silenceEngineLogs();
   }
 
@@ -233,20 +243,24 @@ class PocketSphinxService final : public SpeechService {
   }
 
   std::unique_ptr<SpeechAnalyzer> makeAnalyzer(const std::vector<std::shared_ptr<SpeechTranscriber>>& modules) override {
-    return std::make_unique<PocketSphinxAnalyzer>(modules, workerLimit_, decoderProgram_);
+    return std::make_unique<PocketSphinxAnalyzer>(modules, workerLimit_, decoderProgram_, rules_, names_);
   }
 
  private:
   ModelCatalog catalog_;
   std::size_t workerLimit_;
   std::string decoderProgram_;
+  WritingRules rules_;
+  std::shared_ptr<const CasedWordList> names_;
 };
 
 }  // namespace
 
 std::unique_ptr<SpeechService> makePocketSphinxService(ModelCatalog catalog, std::size_t workerLimit,
-                                                      std::string decoderProgram) {
-  return std::make_unique<PocketSphinxService>(std::move(catalog), workerLimit, std::move(decoderProgram));
+                                                      std::string decoderProgram, WritingRules rules,
+                                                      std::shared_ptr<const CasedWordList> names) {
+  return std::make_unique<PocketSphinxService>(std::move(catalog), workerLimit, std::move(decoderProgram), rules,
+                                               std::move(names));
 }
 
 }  // namespace engines

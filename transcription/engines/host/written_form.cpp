@@ -290,6 +290,14 @@ Written numberAt(const std::vector<TimedWord>& words, std::size_t i) {
 
   const Cardinal number = cardinalAt(words, i);
   if (number.count == 0) return {};
+  // Round millions keep their word: "twenty five million" -> "25 million", "two million".
+  if (const auto last = numberWord(words[i + number.count - 1].text);
+      number.count > 1 && last && last->kind == NumberKind::scale && last->value >= 1000000 &&
+      number.value % last->value == 0) {
+    const std::int64_t count = number.value / last->value;
+    if (count < 10) return {};
+    return {withCommas(count), number.count - 1};
+  }
   std::size_t used = number.count;
   std::string text = (number.value >= 10000 || (number.value >= 1000 && !number.groupedByHundreds))
                          ? withCommas(number.value)

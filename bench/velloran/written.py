@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""Velloran's written transcript, measured: on the real-voice sets (bench/velloran/voices),
+the word error rate counting case and punctuation against the recordings' written texts,
+and the plain word error rate, for today's raw words and for the written form, with each
+writing rule turned off in turn.
+
+    python3 bench/velloran/written.py VOICES_DIR [--set heldout|tuning] [--conditions a,b]
+                                      [--tool build/bin/velloran_written_tool]
+                                      [--velloran build/bin/Velloran] [--sweep]
+
+VOICES_DIR is what bench/velloran/voices/make_sets.py made. Each recording is decoded once
+(`velloran_written_tool heard`: the engine's words and times, every rule off, cached in
+VOICES_DIR/heard/) and then written by each variant of the rules (`velloran_written_tool
+write`), so that the variants differ in their writing only. With --velloran, each recording
+is also transcribed by Velloran itself, and its document checked against the written form of
+the heard words: the same text, every written token spanning exactly the heard words it
+stands for (from the first one's start to the last one's end) and standing for them (the
+token's words, numbers read out, are those words). --sweep tries the pauses (on the tuning
+set only: choices are made there).
+
+The two measures:
+  plain    lower case, numbers read out as words ("25%" -> "twenty five percent", "10:30" ->
+           "ten thirty"), everything but letters and apostrophes a space
+  written  numbers read out as words in the same way, a hyphen a space, otherwise every
+           word as written, with its capitals and the punctuation attached to it: "Please,"
+           against "please" is an error
+"""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+
+UNITS = "zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen " \
+        "seventeen eighteen nineteen".split()
+TENS = "_ _ twenty thirty forty fifty sixty seventy eighty ninety".split()
+ORDINALS = {"one": "first", "two": "second", "three": "third", "five": "fifth", "eight": "eighth", "nine": "ninth",
+            "twelve": "twelfth"}
+
+
+def cardinal(n):
+    if n < 20:
+        return UNITS[n]
+    if n < 100:
+        return TENS[n // 10] + ("" if n % 10 == 0 else " " + UNITS[n % 10])
+    for scale, name in ((10 ** 9, "billion"), (10 ** 6, "million"), (1000, "thousand"), (100, "hundred")):
+        if n >= scale:
+            rest = n % scale
+            return cardinal(n // scale) + " " + name + ("" if rest == 0 else " " + cardinal(rest))
+    raise ValueError(n)
+
+
+def pair_half(n):
+    return "oh " + UNITS[n] if n < 10 else cardinal(n)
+
+
+def year_or_cardinal(digits):
+    """A number written without a comma: four digits a writer uses for a year are read as
+    one ("1999" nineteen ninety nine, "2005" two thousand five, "1500" fifteen hundred)."""
+    n = int(digits)
+    if len(digits) == 4 and 1100 <= n <= 2099:
+        if 2000 <= n <= 2009:
+            return cardinal(n)
+        if n % 100 == 0:
+            return cardinal(n // 100) + " hundred"
+        return cardinal(n // 100) + " " + pair_half(n % 100)
+    return cardinal(n)
+
+
+def ordinal(n):
+    words = cardinal(n).split()
+    last = words[-1]
+    if last in ORDINALS:
+        words[-1] = ORDINALS[last]
+    elif last.endswith("y"):
+        words[-1] = last[:-1] + "ieth"
+    else:
+        words[-1] = last + "th"
+    return " ".join(words)
+
+
+def number_words(text):
+    """Every number written in digits read out as the words it stands for."""
+    def decimal(m):
+        whole, *parts = m.group(0).split(".")
+        return " point ".join([year_or_cardinal(whole.replace(",", ""))] + [" ".join(UNITS[int(d)] for d in p)
+                                                                            for p in parts])
+    text = re.sub(r"\$(\d[\d,]*(?:\.\d+)*)", lambda m: number_words(m.group(1)) +
+                  (" dollar" if m.group(1) == "1" else " dollars"), text)
+    text = re.sub(r"\b(\d{1,2}):(\d\d)\b", lambda m: cardinal(int(m.group(1))) + " " + pair_half(int(m.group(2))), text)
+    text = re.sub(r"(\d[\d,]*(?:\.\d+)*)%", lambda m: number_words(m.group(1)) + " percent", text)
+    text = re.sub(r"\b(\d+)(st|nd|rd|th)\b", lambda m: ordinal(int(m.group(1))), text)
+    text = re.sub(r"\d[\d,]*\.\d+(?:\.\d+)*", decimal, text)
+    text = re.sub(r"\d{1,3}(?:,\d{3})+", lambda m: cardinal(int(m.group(0).replace(",", ""))), text)
+    text = re.sub(r"\d+", lambda m: year_or_cardinal(m.group(0)), text)
+    return text
+
+
+def plain_words(text):
+    return re.sub(r"[^a-z' ]+", " ", number_words(text).lower()).split()
+
+
+def written_words(text):
+    return number_words(text).replace("-", " ").split()
+
+
+def distance(ref, hyp):
+    row = list(range(len(hyp) + 1))
+    for i, r in enumerate(ref, 1):
+        previous, row[0] = row[0], i
+        for j, h in enumerate(hyp, 1):
+            previous, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, previous + (r != h))
+    return row[-1]
+
+
+def write(tool, heard_path, flags):
+    with open(heard_path, encoding="utf-8") as f:
+        out = subprocess.run([tool, "write", *flags], stdin=f, capture_output=True, text=True, check=True).stdout
+    results = []
+    for line in out.splitlines():
+        if line.startswith("result "):
+            _, start, end = line.split()
+            results.append({"startMs": int(start), "endMs": int(end), "tokens": []})
+        elif line.startswith("token "):
+            times, text = line[len("token "):].split("\t", 1)
+            start, end = times.split()
+            results[-1]["tokens"].append({"text": text, "startMs": int(start), "endMs": int(end)})
+    return results
+
+
+def text_of(results):
+    return " ".join("".join(t["text"] for t in r["tokens"]).strip() for r in results)
+
+
+def heard_words(heard_path):
+    words = []
+    with open(heard_path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3:
+                words.append((int(parts[0]), int(parts[1]), parts[2]))
+    return words
+
+
+SAME_WORD = {"mister": "mr", "doctor": "dr", "missus": "mrs"}
+
+
+def check_document(doc, written, heard):
+    """Problems of Velloran's own document against the written form of the heard words."""
+    problems = []
+    if doc["text"] != text_of(written):
+        problems.append("text differs from the written heard words")
+
+    def said(words):
+        return [SAME_WORD.get(w, w) for w in words if w != "and"]
+
+    at = 0
+    for segment in doc["segments"]:
+        for token in segment["tokens"]:
+            end = at
+            while end < len(heard) and heard[end][1] != token["endMs"]:
+                end += 1
+            span = heard[at:end + 1]
+            if not span or end == len(heard) or span[0][0] != token["startMs"]:
+                problems.append(f"token {token['text']!r} {token['startMs']}-{token['endMs']} spans no heard words "
+                                f"from {heard[at][0] if at < len(heard) else None}")
+                return problems
+            if said(plain_words(token["text"])) != said(plain_words(" ".join(w for _, _, w in span))):
+                problems.append(f"token {token['text']!r} does not stand for the heard words {[w for _, _, w in span]}")
+            at = end + 1
+    if at != len(heard):
+        problems.append(f"{len(heard) - at} heard words missing")
+    return problems
+
+
+VARIANTS = [
+    ("today: the words as heard", ["--no-numbers", "--no-i", "--no-titles", "--no-names", "--no-sentences"]),
+    ("written: every rule", []),
+    ("  without sentences (capitals, stops)", ["--no-sentences"]),
+    ("  without questions", ["--no-questions"]),
+    ("  without commas", ["--no-commas"]),
+    ("  without names", ["--no-names"]),
+    ("  without I", ["--no-i"]),
+    ("  without titles", ["--no-titles"]),
+    ("  without numbers", ["--no-numbers"]),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("voices")
+    parser.add_argument("--set", default="heldout", choices=["heldout", "tuning"])
+    parser.add_argument("--conditions", default="clean,phone,music,tempo125")
+    parser.add_argument("--tool", default="build/bin/velloran_written_tool")
+    parser.add_argument("--velloran")
+    parser.add_argument("--sweep", action="store_true")
+    args = parser.parse_args()
+    if args.sweep and args.set != "tuning":
+        sys.exit("--sweep chooses: on the tuning set only")
+    folder = os.path.join(args.voices, args.set)
+    cache = os.path.join(args.voices, "heard")
+    os.makedirs(cache, exist_ok=True)
+    conditions = args.conditions.split(",")
+    with open(os.path.join(folder, "set.json"), encoding="utf-8") as f:
+        recordings = [r for r in json.load(f) if r["condition"] in conditions]
+
+    refs, heard = {}, {}
+    for r in recordings:
+        path = os.path.join(cache, f"{args.set}-{r['name']}.heard")
+        if not os.path.exists(path):
+            with open(path + ".part", "w", encoding="utf-8") as out:
+                subprocess.run([args.tool, "heard", os.path.join(folder, r["audio"])], stdout=out, check=True)
+            os.replace(path + ".part", path)
+        heard[r["name"]] = path
+        with open(os.path.join(folder, r["name"] + ".written.txt"), encoding="utf-8") as f:
+            refs[r["name"]] = " ".join(f.read().split())
+
+    def measure(flags):
+        errors_plain = errors_written = words_plain = words_written = 0
+        for r in recordings:
+            hyp = text_of(write(args.tool, heard[r["name"]], flags))
+            ref = refs[r["name"]]
+            errors_plain += distance(plain_words(ref), plain_words(hyp))
+            words_plain += len(plain_words(ref))
+            errors_written += distance(written_words(ref), written_words(hyp))
+            words_written += len(written_words(ref))
+        return 100.0 * errors_plain / words_plain, 100.0 * errors_written / words_written
+
+    print(f"set {args.set}: {len(recordings)} recordings ({', '.join(conditions)}), "
+          f"{sum(r['seconds'] for r in recordings) / 60:.1f} min")
+    print(f"{'variant':40s} {'plain WER':>10s} {'written WER':>12s} {'gap':>6s}")
+    variants = VARIANTS
+    if args.sweep:
+        variants = [(f"sentence pause {p} ms", ["--sentence-pause", str(p), "--no-commas"])
+                    for p in (300, 350, 400, 450, 500, 600, 700, 900)]
+        variants += [(f"comma pause {p} ms", ["--comma-pause", str(p)]) for p in (120, 160, 200, 250, 300, 350)]
+    for name, flags in variants:
+        plain, written = measure(flags)
+        print(f"{name:40s} {plain:10.1f} {written:12.1f} {written - plain:+6.1f}", flush=True)
+
+    if args.velloran:
+        bad = 0
+        for r in recordings:
+            doc = json.loads(subprocess.run([args.velloran, "transcribe", "--input", os.path.join(folder, r["audio"])],
+                                            capture_output=True, text=True, check=True).stdout)
+            problems = check_document(doc, write(args.tool, heard[r["name"]], []), heard_words(heard[r["name"]]))
+            for p in problems:
+                print(f"{r['name']}: {p}")
+            bad += bool(problems)
+        print(f"Velloran's documents: {len(recordings) - bad} of {len(recordings)} are the written heard words, "
+              "every token spanning exactly the words it stands for")
+        return 1 if bad else 0
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
