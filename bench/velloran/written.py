@@ -23,7 +23,9 @@ The two measures:
            "ten thirty"), everything but letters and apostrophes a space
   written  numbers read out as words in the same way, a hyphen a space, otherwise every
            word as written, with its capitals and the punctuation attached to it: "Please,"
-           against "please" is an error
+           against "please" is an error. Against two written references: the prompts as the
+           package writes them, and the same with each prompt written as a sentence (a
+           capital first, a stop at the end where the package has none)
 """
 import argparse
 import json
@@ -105,13 +107,44 @@ def written_words(text):
     return number_words(text).replace("-", " ").split()
 
 
+def as_sentence(prompt):
+    """A prompt as a sentence: the package writes some prompts without a capital or a stop
+    ("please hold while I try to locate the person you are calling"); the second written
+    reference gives them both, and changes nothing else."""
+    prompt = prompt.strip()
+    if not prompt:
+        return prompt
+    prompt = prompt[0].upper() + prompt[1:]
+    return prompt if prompt.endswith((".", "?", "!")) else prompt + "."
+
+
 def distance(ref, hyp):
-    row = list(range(len(hyp) + 1))
-    for i, r in enumerate(ref, 1):
-        previous, row[0] = row[0], i
-        for j, h in enumerate(hyp, 1):
-            previous, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, previous + (r != h))
-    return row[-1]
+    """Word-level edit distance (substitutions, insertions, deletions), by the bit-vector
+    algorithm of Myers and Hyyroe: the same count as the textbook table, one word of the
+    hypothesis at a time over all of the reference at once."""
+    m = len(ref)
+    if m == 0:
+        return len(hyp)
+    peq = {}
+    for i, word in enumerate(ref):
+        peq[word] = peq.get(word, 0) | (1 << i)
+    full, top = (1 << m) - 1, 1 << (m - 1)
+    pv, mv, score = full, 0, m
+    for word in hyp:
+        eq = peq.get(word, 0)
+        xv = eq | mv
+        xh = (((eq & pv) + pv) ^ pv) | eq
+        ph = (mv | ~(xh | pv)) & full
+        mh = pv & xh
+        if ph & top:
+            score += 1
+        elif mh & top:
+            score -= 1
+        ph = ((ph << 1) | 1) & full
+        mh = (mh << 1) & full
+        pv = (mh | ~(xv | ph)) & full
+        mv = ph & xv
+    return score
 
 
 def write(tool, heard_path, flags):
@@ -179,7 +212,7 @@ VARIANTS = [
     ("written: every rule", []),
     ("  without sentences (capitals, stops)", ["--no-sentences"]),
     ("  without questions", ["--no-questions"]),
-    ("  without commas", ["--no-commas"]),
+    ("  without open words", ["--no-open-words"]),
     ("  without names", ["--no-names"]),
     ("  without I", ["--no-i"]),
     ("  without titles", ["--no-titles"]),
@@ -195,6 +228,7 @@ def main():
     parser.add_argument("--tool", default="build/bin/velloran_written_tool")
     parser.add_argument("--velloran")
     parser.add_argument("--sweep", action="store_true")
+    parser.add_argument("--decode-only", action="store_true", help="only decode (fill the cache), measure nothing")
     args = parser.parse_args()
     if args.sweep and args.set != "tuning":
         sys.exit("--sweep chooses: on the tuning set only")
@@ -205,7 +239,7 @@ def main():
     with open(os.path.join(folder, "set.json"), encoding="utf-8") as f:
         recordings = [r for r in json.load(f) if r["condition"] in conditions]
 
-    refs, heard = {}, {}
+    refs, sentence_refs, heard = {}, {}, {}
     for r in recordings:
         path = os.path.join(cache, f"{args.set}-{r['name']}.heard")
         if not os.path.exists(path):
@@ -214,30 +248,36 @@ def main():
             os.replace(path + ".part", path)
         heard[r["name"]] = path
         with open(os.path.join(folder, r["name"] + ".written.txt"), encoding="utf-8") as f:
-            refs[r["name"]] = " ".join(f.read().split())
+            lines = f.read().splitlines()
+        refs[r["name"]] = " ".join(" ".join(lines).split())
+        sentence_refs[r["name"]] = " ".join(" ".join(as_sentence(line) for line in lines).split())
+
+    if args.decode_only:
+        return 0
 
     def measure(flags):
-        errors_plain = errors_written = words_plain = words_written = 0
+        errors = [0, 0, 0]
+        words = [0, 0, 0]
         for r in recordings:
             hyp = text_of(write(args.tool, heard[r["name"]], flags))
-            ref = refs[r["name"]]
-            errors_plain += distance(plain_words(ref), plain_words(hyp))
-            words_plain += len(plain_words(ref))
-            errors_written += distance(written_words(ref), written_words(hyp))
-            words_written += len(written_words(ref))
-        return 100.0 * errors_plain / words_plain, 100.0 * errors_written / words_written
+            for k, (ref, split) in enumerate([(refs[r["name"]], plain_words), (refs[r["name"]], written_words),
+                                              (sentence_refs[r["name"]], written_words)]):
+                errors[k] += distance(split(ref), split(hyp))
+                words[k] += len(split(ref))
+        return [100.0 * e / n for e, n in zip(errors, words)]
 
     print(f"set {args.set}: {len(recordings)} recordings ({', '.join(conditions)}), "
           f"{sum(r['seconds'] for r in recordings) / 60:.1f} min")
-    print(f"{'variant':40s} {'plain WER':>10s} {'written WER':>12s} {'gap':>6s}")
+    print(f"{'':40s} {'':>10s} {'as the package writes':>20s} {'each prompt a sentence':>23s}")
+    print(f"{'variant':40s} {'plain WER':>10s} {'written WER':>13s} {'gap':>6s} {'written WER':>16s} {'gap':>6s}")
     variants = VARIANTS
     if args.sweep:
-        variants = [(f"sentence pause {p} ms", ["--sentence-pause", str(p), "--no-commas"])
-                    for p in (300, 350, 400, 450, 500, 600, 700, 900)]
-        variants += [(f"comma pause {p} ms", ["--comma-pause", str(p)]) for p in (120, 160, 200, 250, 300, 350)]
+        variants = [(f"sentence pause {pause} ms", ["--sentence-pause", str(pause)])
+                    for pause in (100, 120, 150, 180, 200, 250, 300, 450, 900)]
     for name, flags in variants:
-        plain, written = measure(flags)
-        print(f"{name:40s} {plain:10.1f} {written:12.1f} {written - plain:+6.1f}", flush=True)
+        plain, written, sentences = measure(flags)
+        print(f"{name:40s} {plain:10.1f} {written:13.1f} {written - plain:+6.1f} {sentences:16.1f} "
+              f"{sentences - plain:+6.1f}", flush=True)
 
     if args.velloran:
         bad = 0

@@ -6,8 +6,8 @@
 //           utterance
 //           START_MS END_MS WORD
 //   velloran_written_tool write [--no-numbers] [--no-i] [--no-titles] [--no-names]
-//                               [--no-sentences] [--no-questions] [--no-commas]
-//                               [--sentence-pause MS] [--comma-pause MS] [--words LIST]
+//                               [--no-sentences] [--no-questions] [--no-open-words]
+//                               [--sentence-pause MS] [--words LIST]
 //       Reads what `heard` printed on standard input and writes it as the service would
 //       with those rules (the service's defaults otherwise; LIST: the word list, else the
 //       system's), one result a block:
@@ -35,7 +35,7 @@ std::int64_t ms(const CMTime& t) { return t.value * 1000 / t.timescale; }
 
 int heard(const std::string& audio) {
   WritingRules none;
-  none.numbers = none.pronounI = none.titles = none.names = none.sentences = none.questions = none.commas = false;
+  none.numbers = none.pronounI = none.titles = none.names = none.sentences = none.questions = none.openWords = false;
   auto service = makePocketSphinxService(ModelCatalog::onThisSystem(), 0, {}, none,
                                          std::make_shared<const CasedWordList>());
   auto transcriber = service->makeTranscriber(Locale{"en-US"}, {}, {}, {ResultAttributeOption::audioTimeRange});
@@ -82,9 +82,8 @@ int write(int argc, char** argv) {
     else if (arg == "--no-names") rules.names = false;
     else if (arg == "--no-sentences") rules.sentences = false;
     else if (arg == "--no-questions") rules.questions = false;
-    else if (arg == "--no-commas") rules.commas = false;
+    else if (arg == "--no-open-words") rules.openWords = false;
     else if (arg == "--sentence-pause" && i + 1 < argc) rules.sentencePauseMs = std::atoll(argv[++i]);
-    else if (arg == "--comma-pause" && i + 1 < argc) rules.commaPauseMs = std::atoll(argv[++i]);
     else if (arg == "--words" && i + 1 < argc) words = argv[++i];
     else {
       std::cerr << "unknown argument " << arg << '\n';

@@ -21,6 +21,12 @@ bool leavesSentenceOpen(std::string_view spokenLastWord) {
   return among(spokenLastWord, kOpen);
 }
 
+// Words that go on with the sentence before them: a sentence does not open with them.
+bool continuesSentence(std::string_view spokenFirstWord) {
+  static constexpr std::array<std::string_view, 5> kContinuing = {"and", "or", "nor", "than", "of"};
+  return among(spokenFirstWord, kContinuing);
+}
+
 // Does a sentence that opens with these spoken words ask?
 bool asks(const std::vector<std::string>& opening) {
   if (opening.empty()) return false;
@@ -47,6 +53,8 @@ bool asks(const std::vector<std::string>& opening) {
 void capitalizeFirstLetter(std::string& text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
 }
+
+std::string firstSpokenWord(const TimedWord& word) { return word.spoken.substr(0, word.spoken.find(' ')); }
 
 std::string lastSpokenWord(const TimedWord& word) {
   const std::size_t space = word.spoken.rfind(' ');
@@ -82,7 +90,7 @@ void TranscriptWriter::take(std::uint64_t sequence, std::vector<EngineWord> word
     if (spoken.empty()) continue;
     Utterance utterance{writtenWords(spoken, rules_.names ? *names_ : CasedWordList(),
                                      WordRules{rules_.numbers, rules_.pronounI, rules_.titles})};
-    if (held_) writeHeld(utterance.words.front().startMs);
+    if (held_) writeHeld(&utterance.words.front());
     held_ = std::move(utterance);
   }
 }
@@ -91,11 +99,13 @@ void TranscriptWriter::finish() {
   std::lock_guard lock(mutex_);
   if (finished_) return;
   finished_ = true;
-  if (held_) writeHeld(std::nullopt);
+  if (held_) writeHeld(nullptr);
   held_.reset();
 }
 
-void TranscriptWriter::writeHeld(std::optional<std::int64_t> nextStartMs) {
+void TranscriptWriter::writeHeld(const TimedWord* next) {
+  const std::optional<std::int64_t> nextStartMs = next ? std::optional(next->startMs) : std::nullopt;
+  const std::optional<std::string> nextFirstWord = next ? std::optional(firstSpokenWord(*next)) : std::nullopt;
   std::vector<TimedWord>& words = held_->words;
   SpeechTranscriberResult result;
   result.isFinal = true;
@@ -115,13 +125,15 @@ void TranscriptWriter::writeHeld(std::optional<std::int64_t> nextStartMs) {
       }
       const std::optional<std::int64_t> next = k + 1 < words.size() ? std::optional(words[k + 1].startMs) : nextStartMs;
       const std::int64_t pause = next ? *next - word.endMs : 0;
-      const bool open = leavesSentenceOpen(lastSpokenWord(word));
+      const bool open =
+          rules_.openWords && (leavesSentenceOpen(lastSpokenWord(word)) ||
+                               (k + 1 < words.size() ? continuesSentence(firstSpokenWord(words[k + 1]))
+                                                     : nextFirstWord && continuesSentence(*nextFirstWord)));
       if (!next || (pause >= rules_.sentencePauseMs && !open)) {
         const char stop = rules_.questions && asks(openingWords_) ? '?' : '.';
         if (stop == '?' || written.empty() || written.back() != '.') written += stop;
         sentenceOpen_ = false;
       } else {
-        if (rules_.commas && pause >= rules_.commaPauseMs && !open) written += ',';
         sentenceOpen_ = true;
       }
     }

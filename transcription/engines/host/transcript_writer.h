@@ -10,8 +10,15 @@
 // pause "budget" is one sentence). It ends with a question mark when its opening words ask
 // ("what is", "how many", "why", "do you", "can we", "is it", ...: a question word before
 // a verb that asks, or a verb that asks before its subject), with a full stop otherwise;
-// its first letter is a capital. A shorter pause of at least commaPauseMs inside a
-// sentence is a comma (the same words leave it open).
+// its first letter is a capital. Nor does a sentence open with "and", "or", "nor", "than"
+// or "of".
+//
+// How the pause was chosen (bench/velloran/written.py, on the tuning recordings; the figures
+// and the held-out ones in bench/README.md): on the clean tuning recordings, 705 of the 729
+// pauses between two words of one sentence were under 100 ms, while of 71 sentence ends half
+// were 540 ms or more and a tenth under 150 ms; of 120 to 900 ms, 150 ms made the fewest errors. Commas at shorter pauses were tried and
+// dropped: a comma's pause (60 to 240 ms) overlaps a sentence's, and every comma threshold
+// from 80 to 350 ms made more errors than none.
 //
 // Order: the decoder pool hands back chunks in whatever order its workers finish them. The
 // writer keeps each until every earlier chunk is in, and keeps the latest utterance until
@@ -43,9 +50,8 @@ struct WritingRules {
   bool names = true;
   bool sentences = true;  // capitals and stops; off: the words as written, nothing between them
   bool questions = true;
-  bool commas = true;
-  std::int64_t sentencePauseMs = 450;
-  std::int64_t commaPauseMs = 200;
+  bool openWords = true;  // no sentence ends on "the", "and", ... nor before "and", "or", "than", "of"
+  std::int64_t sentencePauseMs = 150;
 };
 
 class TranscriptWriter {
@@ -66,7 +72,8 @@ class TranscriptWriter {
     std::vector<TimedWord> words;  // written, without sentence case or punctuation
   };
 
-  void writeHeld(std::optional<std::int64_t> nextStartMs);  // with mutex_ held
+  // With mutex_ held: publishes held_, `next` the first word after it (nullptr: the end).
+  void writeHeld(const TimedWord* next);
 
   const std::shared_ptr<const CasedWordList> names_;
   const Publish publish_;

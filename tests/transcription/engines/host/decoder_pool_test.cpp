@@ -350,7 +350,7 @@ TEST(DamagedDictionary, GarbageLinesAreSkippedAndTheModelStillServes) {
   EXPECT_EQ(install.exitStatus, 0) << install.standardError;
   const RunOutcome run = runVelloran({"transcribe", "--input", kCards}, *service);
   EXPECT_EQ(run.standardError, "");
-  EXPECT_NE(run.standardOutput.find("\"text\":\"seven of clubs\""), std::string::npos) << run.standardOutput;
+  EXPECT_NE(run.standardOutput.find("\"text\":\"Seven of clubs.\""), std::string::npos) << run.standardOutput;
 }
 
 }  // namespace
