@@ -128,8 +128,8 @@ bool mdefIsCut(const std::string& path) {
 // The engine's defaults but for its two later passes over the first one's results, the
 // flat-lexicon search and the best path through the word lattice (`-fwdflat no -bestpath
 // no`): on utterances decoded whole they cost about a fifth of the decoding time and lost
-// words on nine of the benchmark's ten recordings (bench/README.md, "Velloran: the
-// engine's settings").
+// words on nine of the benchmark's ten recordings (bench/notes-velloran.md, "The
+// engine's settings weighed").
 ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, const char* dictionary) {
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel, "-lm", languageModel, "-dict",
                                  dictionary, "-fwdflat", "no", "-bestpath", "no", nullptr);
