@@ -34,70 +34,8 @@ import re
 import subprocess
 import sys
 
-UNITS = "zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen " \
-        "seventeen eighteen nineteen".split()
-TENS = "_ _ twenty thirty forty fifty sixty seventy eighty ninety".split()
-ORDINALS = {"one": "first", "two": "second", "three": "third", "five": "fifth", "eight": "eighth", "nine": "ninth",
-            "twelve": "twelfth"}
-
-
-def cardinal(n):
-    if n < 20:
-        return UNITS[n]
-    if n < 100:
-        return TENS[n // 10] + ("" if n % 10 == 0 else " " + UNITS[n % 10])
-    for scale, name in ((10 ** 9, "billion"), (10 ** 6, "million"), (1000, "thousand"), (100, "hundred")):
-        if n >= scale:
-            rest = n % scale
-            return cardinal(n // scale) + " " + name + ("" if rest == 0 else " " + cardinal(rest))
-    raise ValueError(n)
-
-
-def pair_half(n):
-    return "oh " + UNITS[n] if n < 10 else cardinal(n)
-
-
-def year_or_cardinal(digits):
-    """A number written without a comma: four digits a writer uses for a year are read as
-    one ("1999" nineteen ninety nine, "2005" two thousand five, "1500" fifteen hundred)."""
-    n = int(digits)
-    if len(digits) == 4 and 1100 <= n <= 2099:
-        if 2000 <= n <= 2009:
-            return cardinal(n)
-        if n % 100 == 0:
-            return cardinal(n // 100) + " hundred"
-        return cardinal(n // 100) + " " + pair_half(n % 100)
-    return cardinal(n)
-
-
-def ordinal(n):
-    words = cardinal(n).split()
-    last = words[-1]
-    if last in ORDINALS:
-        words[-1] = ORDINALS[last]
-    elif last.endswith("y"):
-        words[-1] = last[:-1] + "ieth"
-    else:
-        words[-1] = last + "th"
-    return " ".join(words)
-
-
-def number_words(text):
-    """Every number written in digits read out as the words it stands for."""
-    def decimal(m):
-        whole, *parts = m.group(0).split(".")
-        return " point ".join([year_or_cardinal(whole.replace(",", ""))] + [" ".join(UNITS[int(d)] for d in p)
-                                                                            for p in parts])
-    text = re.sub(r"\$(\d[\d,]*(?:\.\d+)*)", lambda m: number_words(m.group(1)) +
-                  (" dollar" if m.group(1) == "1" else " dollars"), text)
-    text = re.sub(r"\b(\d{1,2}):(\d\d)\b", lambda m: cardinal(int(m.group(1))) + " " + pair_half(int(m.group(2))), text)
-    text = re.sub(r"(\d[\d,]*(?:\.\d+)*)%", lambda m: number_words(m.group(1)) + " percent", text)
-    text = re.sub(r"\b(\d+)(st|nd|rd|th)\b", lambda m: ordinal(int(m.group(1))), text)
-    text = re.sub(r"\d[\d,]*\.\d+(?:\.\d+)*", decimal, text)
-    text = re.sub(r"\d{1,3}(?:,\d{3})+", lambda m: cardinal(int(m.group(0).replace(",", ""))), text)
-    text = re.sub(r"\d+", lambda m: year_or_cardinal(m.group(0)), text)
-    return text
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from numbers_as_words import number_words  # noqa: E402  (bench/velloran/numbers_as_words.py)
 
 def plain_words(text):
     return re.sub(r"[^a-z' ]+", " ", number_words(text).lower()).split()
@@ -255,6 +193,8 @@ def main():
     if args.decode_only:
         return 0
 
+    per_recording = {}
+
     def measure(flags):
         errors = [0, 0, 0]
         words = [0, 0, 0]
@@ -262,8 +202,10 @@ def main():
             hyp = text_of(write(args.tool, heard[r["name"]], flags))
             for k, (ref, split) in enumerate([(refs[r["name"]], plain_words), (refs[r["name"]], written_words),
                                               (sentence_refs[r["name"]], written_words)]):
-                errors[k] += distance(split(ref), split(hyp))
+                e = distance(split(ref), split(hyp))
+                errors[k] += e
                 words[k] += len(split(ref))
+                per_recording.setdefault(tuple(flags), {}).setdefault(r["name"], []).append(e)
         return [100.0 * e / n for e, n in zip(errors, words)]
 
     print(f"set {args.set}: {len(recordings)} recordings ({', '.join(conditions)}), "
@@ -278,6 +220,14 @@ def main():
         plain, written, sentences = measure(flags)
         print(f"{name:40s} {plain:10.1f} {written:13.1f} {written - plain:+6.1f} {sentences:16.1f} "
               f"{sentences - plain:+6.1f}", flush=True)
+
+    if not args.sweep:
+        # The floor: on no recording may the written form make more errors than the words as
+        # heard (which is what the engine's own command line prints), against either reference.
+        today, written = per_recording[tuple(VARIANTS[0][1])], per_recording[tuple(VARIANTS[1][1])]
+        worse = [name for name in today if any(w > t for w, t in zip(written[name][1:], today[name][1:]))]
+        print(f"recordings on which the written form makes more errors than the words as heard: "
+              f"{len(worse)} of {len(today)} {worse if worse else ''}")
 
     if args.velloran:
         bad = 0
