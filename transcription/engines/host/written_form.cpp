@@ -72,12 +72,13 @@ std::optional<Ordinal> ordinalWord(std::string_view word) {
     std::int64_t value;
   };
   // "second" is left out: "a twenty second delay" is no ordinal.
-  static constexpr std::array<Entry, 25> kOrdinals = {{
+  static constexpr std::array<Entry, 26> kOrdinals = {{
       {"first", 1},       {"third", 3},        {"fourth", 4},        {"fifth", 5},        {"sixth", 6},
       {"seventh", 7},     {"eighth", 8},       {"ninth", 9},         {"tenth", 10},       {"eleventh", 11},
       {"twelfth", 12},    {"thirteenth", 13},  {"fourteenth", 14},   {"fifteenth", 15},   {"sixteenth", 16},
       {"seventeenth", 17}, {"eighteenth", 18}, {"nineteenth", 19},   {"twentieth", 20},   {"thirtieth", 30},
       {"fortieth", 40},   {"fiftieth", 50},    {"sixtieth", 60},     {"seventieth", 70},  {"eightieth", 80},
+      {"ninetieth", 90},
   }};
   for (const Entry& e : kOrdinals) {
     if (word == e.word) {
@@ -86,7 +87,6 @@ std::optional<Ordinal> ordinalWord(std::string_view word) {
       return Ordinal{v, suffix};
     }
   }
-  if (word == "ninetieth") return Ordinal{90, "th"};
   return std::nullopt;
 }
 
@@ -110,7 +110,7 @@ std::optional<std::pair<std::int64_t, std::size_t>> pairHalf(const std::vector<T
   if (i >= words.size()) return std::nullopt;
   if (words[i].text == "oh") {
     const auto d = digitAt(words, i + 1);
-    if (d && *d > 0 && words[i + 1].text != "oh") return std::pair{*d, std::size_t{2}};
+    if (d && *d > 0) return std::pair{*d, std::size_t{2}};
     return std::nullopt;
   }
   const auto w = numberWord(words[i].text);

@@ -115,6 +115,9 @@ class RecordedSpeech : public ::testing::Test {
       parts += " " + quoted(padded);
     }
     ASSERT_TRUE(runQuietly("sox" + parts + " " + quoted(folder_->file("meeting.wav"))));
+    const std::string meeting = quoted(folder_->file("meeting.wav"));
+    ASSERT_TRUE(runQuietly("sox " + meeting + " " + meeting + " " + meeting + " " + meeting + " " +
+                           quoted(folder_->file("meeting-four-times.wav"))));
     makeRecordingConditions();
     ASSERT_TRUE(runQuietly("ffmpeg -y -i " + quoted(kShortSentence) + " -ar 44100 -ac 2 -c:a libmp3lame " +
                            quoted(folder_->file("sentence.mp3"))));
@@ -172,7 +175,6 @@ TEST_F(RecordedSpeech, UtterancesOfAMeetingComeInTimeWithTheSameWordsAtEveryPool
   const Transcription one = transcribe(folder_->file("meeting.wav"), 1);
   const Transcription three = transcribe(folder_->file("meeting.wav"), 3);
   ASSERT_EQ(one.results.size(), 5u) << one.text();
-  EXPECT_TRUE(one.firstResultBeforeFeedEnded) << "results are published while the file is fed";
   for (const auto& result : one.results) expectWellFormed(result);
   for (std::size_t i = 1; i < one.results.size(); ++i) {
     EXPECT_LE(endOf(one.results[i - 1].range), secondsOf(one.results[i].range.start)) << "utterances do not overlap";
@@ -185,6 +187,16 @@ TEST_F(RecordedSpeech, UtterancesOfAMeetingComeInTimeWithTheSameWordsAtEveryPool
     EXPECT_EQ(three.results[i].text, one.results[i].text);
     EXPECT_EQ(three.results[i].range, one.results[i].range);
   }
+}
+
+// Results are published while the file is fed, in the file's order. Each waits for every
+// earlier chunk (the longest waiting is decoded first) and for the first word after it (a
+// sentence may go on), so on a file of a few chunks the first may come only at the end;
+// on a longer one, one worker and twenty chunks, it comes long before.
+TEST_F(RecordedSpeech, ResultsArePublishedWhileALongerFileIsFed) {
+  const Transcription t = transcribe(folder_->file("meeting-four-times.wav"), 1);
+  ASSERT_EQ(t.results.size(), 20u) << t.text();
+  EXPECT_TRUE(t.firstResultBeforeFeedEnded);
 }
 
 // A recording condition of the meeting, and the words that matter there, as the engine
