@@ -151,6 +151,7 @@ VARIANTS = [
     ("  without sentences (capitals, stops)", ["--no-sentences"]),
     ("  without questions", ["--no-questions"]),
     ("  without open words", ["--no-open-words"]),
+    ("  open words hold at any pause", ["--open-words-hold", "1000000000"]),
     ("  without names", ["--no-names"]),
     ("  without I", ["--no-i"]),
     ("  without titles", ["--no-titles"]),

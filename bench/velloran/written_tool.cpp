@@ -84,6 +84,7 @@ int write(int argc, char** argv) {
     else if (arg == "--no-questions") rules.questions = false;
     else if (arg == "--no-open-words") rules.openWords = false;
     else if (arg == "--sentence-pause" && i + 1 < argc) rules.sentencePauseMs = std::atoll(argv[++i]);
+    else if (arg == "--open-words-hold" && i + 1 < argc) rules.openWordsHoldMs = std::atoll(argv[++i]);
     else if (arg == "--words" && i + 1 < argc) words = argv[++i];
     else {
       std::cerr << "unknown argument " << arg << '\n';

@@ -126,7 +126,7 @@ void TranscriptWriter::writeHeld(const TimedWord* next) {
       const std::optional<std::int64_t> next = k + 1 < words.size() ? std::optional(words[k + 1].startMs) : nextStartMs;
       const std::int64_t pause = next ? *next - word.endMs : 0;
       const bool open =
-          rules_.openWords && (leavesSentenceOpen(lastSpokenWord(word)) ||
+          rules_.openWords && pause < rules_.openWordsHoldMs && (leavesSentenceOpen(lastSpokenWord(word)) ||
                                (k + 1 < words.size() ? continuesSentence(firstSpokenWord(words[k + 1]))
                                                      : nextFirstWord && continuesSentence(*nextFirstWord)));
       if (!next || (pause >= rules_.sentencePauseMs && !open)) {

@@ -5,9 +5,10 @@
 // Sentences run across utterances: a chunk of audio may end in the middle of a sentence
 // and hold the start of the next one. A sentence ends where the speaker pauses (from the
 // end of a word to the start of the next, whether in the same chunk or the next one) at
-// least WritingRules::sentencePauseMs, and at the end of the recording; but never after a
+// least WritingRules::sentencePauseMs, and at the end of the recording; but not after a
 // word that leaves it open ("the", "a", "and", "of", "to", ...: "we talked about the"
-// pause "budget" is one sentence). It ends with a question mark when its opening words ask
+// pause "budget" is one sentence) unless the pause is openWordsHoldMs or longer (a speaker
+// who stops that long after "for" has broken off: "... to do for" pause "Eight of spades"). It ends with a question mark when its opening words ask
 // ("what is", "how many", "why", "do you", "can we", "is it", ...: a question word before
 // a verb that asks, or a verb that asks before its subject), with a full stop otherwise;
 // its first letter is a capital. Nor does a sentence open with "and", "or", "nor", "than"
@@ -16,7 +17,9 @@
 // How the pause was chosen (bench/velloran/written.py, on the tuning recordings; the figures
 // and the held-out ones in bench/README.md): on the clean tuning recordings, 705 of the 729
 // pauses between two words of one sentence were under 100 ms, while of 71 sentence ends half
-// were 540 ms or more and a tenth under 150 ms; of 120 to 900 ms, 150 ms made the fewest errors. Commas at shorter pauses were tried and
+// were 540 ms or more and a tenth under 150 ms; of 120 to 900 ms, 150 ms made the fewest errors.
+// A pause of 800 ms ends a sentence after an open word too: of 500, 800, 1200 and 2000 ms and
+// never, 800 ms made the fewest errors. Commas at shorter pauses were tried and
 // dropped: a comma's pause (60 to 240 ms) overlaps a sentence's, and every comma threshold
 // from 80 to 350 ms made more errors than none.
 //
@@ -52,6 +55,7 @@ struct WritingRules {
   bool questions = true;
   bool openWords = true;  // no sentence ends on "the", "and", ... nor before "and", "or", "than", "of"
   std::int64_t sentencePauseMs = 150;
+  std::int64_t openWordsHoldMs = 800;  // a pause this long ends a sentence even after "the"
 };
 
 class TranscriptWriter {

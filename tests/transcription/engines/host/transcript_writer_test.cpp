@@ -25,7 +25,8 @@ std::shared_ptr<const CasedWordList> fixtureNames() {
 }
 
 // Utterances as they are spoken: words 300 ms long, 50 ms apart; "~" a short pause
-// (100 ms), "/" a long one (800 ms); "//" ends the chunk (the next one starts 800 ms later).
+// (100 ms), "/" a long one (600 ms); "//" ends the chunk (the next one starts 600 ms later),
+// "///" too, after a pause of 1 s.
 std::vector<std::vector<EngineWord>> spoken(const std::string& script) {
   std::vector<std::vector<EngineWord>> chunks(1);
   std::istringstream in(script);
@@ -35,9 +36,9 @@ std::vector<std::vector<EngineWord>> spoken(const std::string& script) {
     if (word == "~") {
       at += 50;
     } else if (word == "/") {
-      at += 750;
-    } else if (word == "//") {
-      at += 750;
+      at += 550;
+    } else if (word == "//" || word == "///") {
+      at += word == "//" ? 550 : 950;
       chunks.emplace_back();
     } else {
       chunks.back().push_back({word, at, at + 300});
@@ -80,6 +81,7 @@ TEST(TranscriptWriter, WritesWhatWasSaidAsAPersonWritesIt) {
       {"a short pause is no sentence's end", "first ~ we review the plan", "First we review the plan."},
       {"words that leave a sentence open", "we talked about the / budget and / hiring",
        "We talked about the budget and hiring."},
+      {"unless the speaker stops a second", "we can do for /// the next item", "We can do for. The next item."},
       // Questions: told from a sentence's opening words.
       {"questions", "do you agree / can we ship it / how many people came / why not / what is the plan",
        "Do you agree? Can we ship it? How many people came? Why not? What is the plan?"},
