@@ -103,15 +103,14 @@ void TranscriptWriter::finish() {
   held_.reset();
 }
 
-void TranscriptWriter::writeHeld(const TimedWord* next) {
-  const std::optional<std::int64_t> nextStartMs = next ? std::optional(next->startMs) : std::nullopt;
-  const std::optional<std::string> nextFirstWord = next ? std::optional(firstSpokenWord(*next)) : std::nullopt;
-  std::vector<TimedWord>& words = held_->words;
+void TranscriptWriter::writeHeld(const TimedWord* after) {
+  const std::vector<TimedWord>& words = held_->words;
   SpeechTranscriberResult result;
   result.isFinal = true;
   std::string& text = result.text.characters;
   for (std::size_t k = 0; k < words.size(); ++k) {
-    TimedWord& word = words[k];
+    const TimedWord& word = words[k];
+    const TimedWord* following = k + 1 < words.size() ? &words[k + 1] : after;
     std::string written = word.text;
     if (rules_.sentences) {
       if (!sentenceOpen_) {
@@ -123,13 +122,10 @@ void TranscriptWriter::writeHeld(const TimedWord* next) {
         openingWords_.push_back(word.spoken.substr(from, space - from));
         from = space + 1;
       }
-      const std::optional<std::int64_t> next = k + 1 < words.size() ? std::optional(words[k + 1].startMs) : nextStartMs;
-      const std::int64_t pause = next ? *next - word.endMs : 0;
-      const bool open =
-          rules_.openWords && pause < rules_.openWordsHoldMs && (leavesSentenceOpen(lastSpokenWord(word)) ||
-                               (k + 1 < words.size() ? continuesSentence(firstSpokenWord(words[k + 1]))
-                                                     : nextFirstWord && continuesSentence(*nextFirstWord)));
-      if (!next || (pause >= rules_.sentencePauseMs && !open)) {
+      const std::int64_t pause = following ? following->startMs - word.endMs : 0;
+      const bool open = following && rules_.openWords && pause < rules_.openWordsHoldMs &&
+                        (leavesSentenceOpen(lastSpokenWord(word)) || continuesSentence(firstSpokenWord(*following)));
+      if (!following || (pause >= rules_.sentencePauseMs && !open)) {
         const char stop = rules_.questions && asks(openingWords_) ? '?' : '.';
         if (stop == '?' || written.empty() || written.back() != '.') written += stop;
         sentenceOpen_ = false;

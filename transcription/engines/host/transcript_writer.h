@@ -76,8 +76,8 @@ class TranscriptWriter {
     std::vector<TimedWord> words;  // written, without sentence case or punctuation
   };
 
-  // With mutex_ held: publishes held_, `next` the first word after it (nullptr: the end).
-  void writeHeld(const TimedWord* next);
+  // With mutex_ held: publishes held_, `after` the first word after it (nullptr: the end).
+  void writeHeld(const TimedWord* after);
 
   const std::shared_ptr<const CasedWordList> names_;
   const Publish publish_;
