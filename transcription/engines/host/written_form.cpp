@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <unordered_set>
 
 namespace velloran::engines {
 namespace {
@@ -373,7 +374,7 @@ std::string casedWord(std::string_view word, const CasedWordList& names, bool pr
 
 CasedWordList CasedWordList::fromText(std::string_view lines) {
   CasedWordList list;
-  std::unordered_map<std::string, std::string> lowerForms;  // words held in lower case: value unused
+  std::unordered_set<std::string> lowerForms;  // words the list holds in lower case
   std::size_t at = 0;
   while (at < lines.size()) {
     std::size_t end = lines.find('\n', at);
@@ -388,7 +389,7 @@ CasedWordList CasedWordList::fromText(std::string_view lines) {
     }
     const std::string lower = lowered(word);
     if (lower == word) {
-      lowerForms.emplace(lower, std::string());
+      lowerForms.insert(lower);
       continue;
     }
     auto [it, inserted] = list.capitalized_.emplace(lower, std::string(word));
