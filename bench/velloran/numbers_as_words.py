@@ -65,6 +65,8 @@ def number_words(text):
     text = re.sub(r"\b(\d{1,2}):(\d\d)\b", lambda m: cardinal(int(m.group(1))) + " " + pair_half(int(m.group(2))), text)
     text = re.sub(r"(\d[\d,]*(?:\.\d+)*)%", lambda m: number_words(m.group(1)) + " percent", text)
     text = re.sub(r"\b(\d+)(st|nd|rd|th)\b", lambda m: ordinal(int(m.group(1))), text)
+    text = re.sub(r"\b(\d\d)(\d)0s\b", lambda m: cardinal(int(m.group(1))) + " " + TENS[int(m.group(2))][:-1] + "ies",
+                  text)
     text = re.sub(r"\d[\d,]*\.\d+(?:\.\d+)*", decimal, text)
     text = re.sub(r"\d{1,3}(?:,\d{3})+", lambda m: cardinal(int(m.group(0).replace(",", ""))), text)
     text = re.sub(r"\d+", lambda m: year_or_cardinal(m.group(0)), text)

@@ -287,6 +287,14 @@ Written numberAt(const std::vector<TimedWord>& words, std::size_t i) {
     if (second && !tensThenUnit && !continuesNumber(words, i + 1 + second->second)) {
       return {std::to_string(first->value * 100 + second->first), 1 + second->second};
     }
+    // Decades: "nineteen nineties" -> "1990s".
+    if (i + 1 < words.size() && words[i + 1].text.size() > 3 && words[i + 1].text.ends_with("ies")) {
+      const std::string& plural = words[i + 1].text;
+      const auto decade = numberWord(plural.substr(0, plural.size() - 3) + "y");
+      if (decade && decade->kind == NumberKind::tens) {
+        return {std::to_string(first->value * 100 + decade->value) + "s", 2};
+      }
+    }
   }
 
   const Cardinal number = cardinalAt(words, i);
