@@ -15,8 +15,9 @@ write`), so that the variants differ in their writing only. With --velloran, eac
 is also transcribed by Velloran itself, and its document checked against the written form of
 the heard words: the same text, every written token spanning exactly the heard words it
 stands for (from the first one's start to the last one's end) and standing for them (the
-token's words, numbers read out, are those words). --sweep tries the pauses (on the tuning
-set only: choices are made there).
+token's words, numbers read out, are those words). --sweep tries the sentence pause and the
+pause after which an open word no longer holds a sentence open (on the tuning set only:
+choices are made there).
 
 The two measures:
   plain    lower case, numbers read out as words ("25%" -> "twenty five percent", "10:30" ->
@@ -217,6 +218,8 @@ def main():
     if args.sweep:
         variants = [(f"sentence pause {pause} ms", ["--sentence-pause", str(pause)])
                     for pause in (100, 120, 150, 180, 200, 250, 300, 450, 900)]
+        variants += [(f"open words hold under {hold} ms", ["--open-words-hold", str(hold)])
+                     for hold in (500, 800, 1200, 2000, 1000000000)]
     for name, flags in variants:
         plain, written, sentences = measure(flags)
         print(f"{name:40s} {plain:10.1f} {written:13.1f} {written - plain:+6.1f} {sentences:16.1f} "
