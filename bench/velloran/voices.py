@@ -40,18 +40,20 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 import process_tree  # noqa: E402  (bench/process_tree.py)
+sys.path.insert(0, HERE)
+from numbers_as_words import number_words  # noqa: E402  (Velloran writes numbers in digits)
 
 FILLERS = {"<s>", "</s>", "<sil>", "[noise]", "[speech]"}
 TIME_LINE = re.compile(r"^(\S+) (\d+\.\d+) (\d+\.\d+) (\S+)$")
 
 
 def norm(word):
-    word = re.sub(r"\(\d+\)$", "", word.lower())
+    word = number_words(re.sub(r"\(\d+\)$", "", word.lower()))
     return re.sub(r"[^a-z' ]+", " ", word).split()
 
 
 def words_of(text):
-    return re.sub(r"[^a-z' ]+", " ", text.lower()).split()
+    return re.sub(r"[^a-z' ]+", " ", number_words(text).lower()).split()
 
 
 def distance(ref, hyp):
