@@ -201,9 +201,9 @@ def main():
                 out = cli_out(e)
                 if os.path.exists(out):  # another run made it meanwhile
                     return e["name"], 0.0, 0
-                wall, cpu, _, _, status = process_tree.run(cli_command(e, core), stdout_path=out + ".part")
+                wall, cpu, _, _, status = process_tree.run(cli_command(e, core), stdout_path=f"{out}.{os.getpid()}.part")
                 if status == 0:
-                    os.replace(out + ".part", out)
+                    os.replace(f"{out}.{os.getpid()}.part", out)
                 return e["name"], wall, status
             finally:
                 free.put(core)

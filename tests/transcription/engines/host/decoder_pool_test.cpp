@@ -78,36 +78,29 @@ TEST(DecoderPool, WordsAfterAPauseInsideAChunkKeepTheirTimes) {
     const std::string joined = folder.file(std::string("joined-") + pause);
     ASSERT_TRUE(runQuietly("sox " + quoted(kCards) + " " + quoted(folder.file(pause)) + " " + quoted(kCards) + " " +
                            quoted(joined)));
-    std::vector<SpeechTranscriberResult> results;
+    std::vector<EngineWord> words;
     {
       DecoderPool pool(
-          english(), installedDecoderProgram(), 1, [&](SpeechTranscriberResult&& r) { results.push_back(std::move(r)); },
+          english(), installedDecoderProgram(), 1,
+          [&](std::uint64_t, std::vector<EngineWord>&& heard) { words = std::move(heard); },
           [](std::exception_ptr) { FAIL() << "no failure expected"; });
       pool.submit(chunkOf(joined, 0));
       pool.finish();
     }
-    ASSERT_EQ(results.size(), 1u) << pause;
-    // The words and their starts, ms from the chunk's start.
-    std::vector<std::pair<std::string, std::int64_t>> words;
-    const SpeechTranscriberResult& result = results[0];
-    for (const AttributedRun& run : result.text.runs) {
-      std::string word = result.text.characters.substr(run.begin, run.end - run.begin);
-      if (!word.empty() && word.front() == ' ') word.erase(0, 1);
-      ASSERT_TRUE(run.audioTimeRange);
-      words.emplace_back(word, run.audioTimeRange->start.value);
-    }
+    std::string heard;
+    for (const EngineWord& word : words) heard += word.text + " ";
     std::vector<std::int64_t> sevens;
     std::vector<std::int64_t> clubs;
-    for (const auto& [word, start] : words) {
-      if (word == "seven") sevens.push_back(start);
-      if (word == "clubs") clubs.push_back(start);
+    for (const EngineWord& word : words) {
+      if (spokenWord(word.text) == "seven") sevens.push_back(word.startMs);
+      if (spokenWord(word.text) == "clubs") clubs.push_back(word.startMs);
     }
-    ASSERT_EQ(sevens.size(), 2u) << pause << ": " << result.text.characters;
-    ASSERT_EQ(clubs.size(), 2u) << pause << ": " << result.text.characters;
+    ASSERT_EQ(sevens.size(), 2u) << pause << ": " << heard;
+    ASSERT_EQ(clubs.size(), 2u) << pause << ": " << heard;
     // The second recording starts after the first and the pause: its words are that much later.
     const double shift = static_cast<double>(alone.samples.size()) * 1000.0 / 16000.0 + 1800.0;
-    EXPECT_NEAR(static_cast<double>(sevens[1] - sevens[0]), shift, 100.0) << pause << ": " << result.text.characters;
-    EXPECT_NEAR(static_cast<double>(clubs[1] - clubs[0]), shift, 100.0) << pause << ": " << result.text.characters;
+    EXPECT_NEAR(static_cast<double>(sevens[1] - sevens[0]), shift, 100.0) << pause << ": " << heard;
+    EXPECT_NEAR(static_cast<double>(clubs[1] - clubs[0]), shift, 100.0) << pause << ": " << heard;
   }
 }
 
