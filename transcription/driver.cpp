@@ -1,6 +1,9 @@
 #include "transcription/driver.h"
 
 #include <exception>
+#include <new>
+#include <string>
+#include <system_error>
 
 #include "transcription/apple_speech_cli_error.h"
 #include "transcription/install.h"
@@ -58,6 +61,12 @@ int failWithCurrentException(int standardError) {
     throw;
   } catch (const AppleSpeechCLIError& error) {
     description = error.errorDescription();
+  } catch (const std::bad_alloc&) {
+    description = "Velloran ran out of memory: an allocation failed (the memory or address-space limit is reached).";
+  } catch (const std::system_error& error) {
+    // From the standard library (a thread that cannot be started, say): its text alone
+    // ("Resource temporarily unavailable") would not say what was being done.
+    description = std::string("Velloran could not get a system resource it needs: ") + error.what() + ".";
   } catch (const std::exception& error) {
     description = error.what();
   } catch (...) {
