@@ -224,7 +224,11 @@ int main(int argc, char** argv) {
       ::_exit(runWorker(decoder, frameRate, kFirstWorkerFd + static_cast<int>(i)));
     }
     children[i] = child;
-    if (child < 0) report({LoaderStatus::Kind::workerEnded, static_cast<std::uint32_t>(i), true, 127});
+    if (child < 0) {
+      report({LoaderStatus::Kind::workerNotStarted, static_cast<std::uint32_t>(i), false, errno});
+    } else {
+      report({LoaderStatus::Kind::workerStarted, static_cast<std::uint32_t>(i), false, child});
+    }
   }
   // Only the workers hold their sockets now: one that ends closes its socket.
   for (unsigned long i = 0; i < workers; ++i) ::close(kFirstWorkerFd + static_cast<int>(i));

@@ -4,7 +4,6 @@
 
 #include "transcription/engines/audio_reader.h"
 #include "transcription/engines/decoder_pool.h"
-#include "transcription/engines/engine_logs.h"
 #include "transcription/engines/pause_splitter.h"
 #include "transcription/engines/result_stream.h"
 
@@ -35,7 +34,8 @@ class PocketSphinxTranscriber final : public SpeechTranscriber {
 
 class PocketSphinxAudioFile final : public AudioFile {
  public:
-  explicit PocketSphinxAudioFile(const std::string& path) : reader(path) {}
+  PocketSphinxAudioFile(const std::string& path, std::chrono::milliseconds stallBound)
+      : reader(path, {}, stallBound) {}
   AudioReader reader;
 };
 
@@ -62,8 +62,11 @@ std::vector<PocketSphinxTranscriber*> ownTranscribers(const std::vector<std::sha
 class PocketSphinxAnalyzer final : public SpeechAnalyzer {
  public:
   PocketSphinxAnalyzer(std::vector<std::shared_ptr<SpeechTranscriber>> modules, std::size_t workerLimit,
-                       std::string decoderProgram)
-      : modules_(std::move(modules)), workerLimit_(workerLimit), decoderProgram_(std::move(decoderProgram)) {}
+                       std::string decoderProgram, std::chrono::milliseconds stallBound)
+      : modules_(std::move(modules)),
+        workerLimit_(workerLimit),
+        decoderProgram_(std::move(decoderProgram)),
+        stallBound_(stallBound) {}
 
   ~PocketSphinxAnalyzer() override { endAll(/*cancelled=*/true); }
 
@@ -110,7 +113,8 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
       feeds_.push_back({transcriber, std::make_unique<DecoderPool>(
                                          *model, decoderProgram_, workerLimit_,
                                          [stream](SpeechTranscriberResult&& r) { stream->publish(std::move(r)); },
-                                         [stream](std::exception_ptr e) { stream->fail(std::move(e)); })});
+                                         [stream](std::exception_ptr e) { stream->fail(std::move(e)); },
+                                         stallBound_)});
     }
   }
 
@@ -138,6 +142,7 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
   std::vector<std::shared_ptr<SpeechTranscriber>> modules_;
   std::size_t workerLimit_;
   std::string decoderProgram_;
+  std::chrono::milliseconds stallBound_;
   std::vector<Feed> feeds_;
   bool started_ = false;
   bool finished_ = false;
@@ -145,12 +150,12 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
 
 class PocketSphinxService final : public SpeechService {
  public:
-  PocketSphinxService(ModelCatalog catalog, std::size_t workerLimit, std::string decoderProgram)
+  PocketSphinxService(ModelCatalog catalog, std::size_t workerLimit, std::string decoderProgram,
+                      std::chrono::milliseconds stallBound)
       : catalog_(std::move(catalog)),
         workerLimit_(workerLimit > 0 ? workerLimit : availableCores()),
-        decoderProgram_(decoderProgram.empty() ? installedDecoderProgram() : std::move(decoderProgram)) {
-    silenceEngineLogs();
-  }
+        decoderProgram_(decoderProgram.empty() ? installedDecoderProgram() : std::move(decoderProgram)),
+        stallBound_(stallBound) {}
 
   // This build's stand-in provides everything the speech commands need.
   bool isMacOS26OrNewer() override { return true; }
@@ -200,7 +205,7 @@ class PocketSphinxService final : public SpeechService {
         // Its files are all there: whether they load is known only by loading them, once,
         // in a process of its own (a damaged model can crash the engine).
         try {
-          verifyModelLoads(*model, decoderProgram_);
+          verifyModelLoads(*model, decoderProgram_, stallBound_);
         } catch (const SpeechServiceError& error) {
           missing += (missing.empty() ? "" : " ") + std::string(error.what());
         }
@@ -214,24 +219,26 @@ class PocketSphinxService final : public SpeechService {
   bool reserve(const Locale&) override { return true; }
 
   std::unique_ptr<AudioFile> openAudioFile(const std::string& path) override {
-    return std::make_unique<PocketSphinxAudioFile>(path);
+    return std::make_unique<PocketSphinxAudioFile>(path, stallBound_);
   }
 
   std::unique_ptr<SpeechAnalyzer> makeAnalyzer(const std::vector<std::shared_ptr<SpeechTranscriber>>& modules) override {
-    return std::make_unique<PocketSphinxAnalyzer>(modules, workerLimit_, decoderProgram_);
+    return std::make_unique<PocketSphinxAnalyzer>(modules, workerLimit_, decoderProgram_, stallBound_);
   }
 
  private:
   ModelCatalog catalog_;
   std::size_t workerLimit_;
   std::string decoderProgram_;
+  std::chrono::milliseconds stallBound_;
 };
 
 }  // namespace
 
 std::unique_ptr<SpeechService> makePocketSphinxService(ModelCatalog catalog, std::size_t workerLimit,
-                                                      std::string decoderProgram) {
-  return std::make_unique<PocketSphinxService>(std::move(catalog), workerLimit, std::move(decoderProgram));
+                                                      std::string decoderProgram, std::chrono::milliseconds stallBound) {
+  return std::make_unique<PocketSphinxService>(std::move(catalog), workerLimit, std::move(decoderProgram),
+                                               stallBound);
 }
 
 }  // namespace engines

@@ -1,11 +1,13 @@
-// The speech service of the Linux build: PocketSphinx transcribes, FFmpeg reads the
-// audio, the model folders on the system are the installed assets.
+// The speech service of the Linux build: PocketSphinx transcribes (in the decoder
+// helper), FFmpeg reads the audio (in the audio helper), the model folders on the system are the installed assets.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "transcription/engines/helper_processes.h"
 #include "transcription/engines/model_catalog.h"
 #include "transcription/speech_service.h"
 
@@ -13,8 +15,10 @@ namespace velloran::engines {
 
 // A service over `catalog` whose analyzers decode with `workerLimit` workers (0: one per
 // core available to the process), in the decoder helper `decoderProgram` (empty: the one
-// installed beside the running program).
+// installed beside the running program). A helper that uses no processor time for
+// `stallBound` while the run waits on it ends the run with its error.
 std::unique_ptr<SpeechService> makePocketSphinxService(ModelCatalog catalog, std::size_t workerLimit = 0,
-                                                      std::string decoderProgram = {});
+                                                      std::string decoderProgram = {},
+                                                      std::chrono::milliseconds stallBound = kStallBound);
 
 }  // namespace velloran::engines
