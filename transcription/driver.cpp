@@ -1,5 +1,8 @@
 #include "transcription/driver.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <exception>
 #include <new>
 #include <string>
@@ -65,8 +68,19 @@ int failWithCurrentException(int standardError) {
     description = "Velloran ran out of memory: an allocation failed (the memory or address-space limit is reached).";
   } catch (const std::system_error& error) {
     // From the standard library (a thread that cannot be started, say): its text alone
-    // ("Resource temporarily unavailable") would not say what was being done.
-    description = std::string("Velloran could not get a system resource it needs: ") + error.what() + ".";
+    // ("Resource temporarily unavailable") would not say what is missing.
+    const int code = error.code().value();
+    rlimit addressSpace{};
+    const bool addressSpaceLimited = ::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY;
+    const std::string limit =
+        code == EAGAIN && addressSpaceLimited
+            ? "the limit on processes and threads, or the address-space limit (" +
+                  std::to_string(addressSpace.rlim_cur >> 20) + " MiB), is reached "
+        : code == EAGAIN                   ? "the limit on processes and threads is reached "
+        : code == ENOMEM                   ? "there is not enough memory "
+        : code == EMFILE || code == ENFILE ? "the limit on open files is reached "
+                                           : "";
+    description = "Velloran could not get a system resource it needs: " + limit + "(" + error.what() + ").";
   } catch (const std::exception& error) {
     description = error.what();
   } catch (...) {

@@ -115,6 +115,7 @@ std::string installedAudioProgram() {
 
 struct AudioReader::State {
   std::string path;
+  std::string program;
   std::chrono::milliseconds stallBound{0};
   int messages = -1;
   pid_t helper = -1;
@@ -134,13 +135,13 @@ struct AudioReader::State {
   }
 
   // How the helper ended, once it has closed its messages without finishing.
-  std::string helperEnding() {
-    if (helper <= 0) return "it ended";
+  siginfo_t helperEnding() {
     siginfo_t info{};
+    if (helper <= 0) return info;
     while (::waitid(P_PID, static_cast<id_t>(helper), &info, WEXITED) != 0 && errno == EINTR) {
     }
     helper = -1;
-    return howItEnded(info);
+    return info;
   }
 
   // The next message; throws with `opening`'s wording when the helper stalls, ends or
@@ -160,7 +161,9 @@ struct AudioReader::State {
     const FrameRead read = waited == WaitOutcome::ready ? readFrame(messages, kMaxAudioPayload, payload) : FrameRead::broken;
     if (read == FrameRead::end || read == FrameRead::broken) {
       if (read == FrameRead::broken && helper > 0) ::kill(helper, SIGKILL);
-      fail("the audio decoder ended before it finished (" + helperEnding() + ")");
+      siginfo_t info = helperEnding();
+      if (opening && info.si_code == CLD_EXITED && info.si_status == 127) fail(notLoaded("the audio decoder", program));
+      fail("the audio decoder ended before it finished (" + howItEnded(info) + ")");
     }
     std::optional<AudioMessage> message;
     if (read == FrameRead::frame) message = parseAudioMessage(payload);
@@ -182,6 +185,7 @@ AudioReader::AudioReader(const std::string& path, std::string program, std::chro
   s.path = path;
   s.stallBound = stallBound;
   if (program.empty()) program = installedAudioProgram();
+  s.program = program;
   int file = movedAboveHelperFds(openReadableFile(path));
   int fds[2] = {-1, -1};
   const bool piped = file >= 0 && ::pipe2(fds, O_CLOEXEC) == 0;

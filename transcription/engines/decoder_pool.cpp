@@ -39,7 +39,7 @@ int lowestFd(std::size_t workers) { return kFirstWorkerFd + static_cast<int>(wor
 
 // The descriptors a run takes besides the pool's: the standard three, the audio file and
 // the audio helper's pipe, and a few the libraries may open meanwhile.
-constexpr std::size_t kOtherFds = 10;
+constexpr std::size_t kOtherFds = 4;
 
 // The workers the open-file limit leaves room for: each takes its socket's two ends, and
 // raises the lowest descriptor the ends may take by one; the reports' pipe takes two.
@@ -76,6 +76,15 @@ std::string modelFolder(const LanguageModel& model) {
 }
 
 std::exception_ptr loadFault(const LanguageModel& model, const std::string& how) {
+  // Under an address-space limit, an engine that ends while loading has most likely met
+  // it (PocketSphinx exits when an allocation fails): both causes are named.
+  const std::string addressSpace = addressSpaceLimit();
+  if (!addressSpace.empty() && how.rfind("the speech engine failed", 0) == 0) {
+    return std::make_exception_ptr(SpeechServiceError(
+        "The speech model for " + model.identifier + " in " + modelFolder(model) +
+        " could not be loaded within the address-space limit of " + addressSpace + " (" + how +
+        "); if the limit is not the cause, reinstall " + model.provider + "."));
+  }
   return std::make_exception_ptr(SpeechServiceError("The speech model for " + model.identifier + " in " +
                                                     modelFolder(model) + " could not be loaded (" + how +
                                                     "): reinstall " + model.provider + "."));
@@ -244,6 +253,9 @@ void verifyModelLoads(const LanguageModel& model, const std::string& decoderProg
   reap(pid);
   if (loaded && ended.si_code == CLD_EXITED && ended.si_status == 0) return;
   if (stalled) std::rethrow_exception(stallFault("its loader", stallBound));
+  if (!loaded && !loadFailed && ended.si_code == CLD_EXITED && ended.si_status == 127) {
+    throw SpeechServiceError(notLoaded("The speech engine", decoderProgram) + ".");
+  }
   if (loadFailed) std::rethrow_exception(loadFault(model, kDamagedFiles));
   if (overran) std::rethrow_exception(loadFault(model, "it did not load within " +
                                                           std::to_string(kTrialLoadDeadline.count()) + " s"));
@@ -420,7 +432,9 @@ void DecoderPool::supervise() {
     std::lock_guard lock(mutex_);
     loaded = loaded_;
   }
-  if (!loaded && !loadFailed) {
+  if (!loaded && !loadFailed && ended.si_code == CLD_EXITED && ended.si_status == 127) {
+    fail(std::make_exception_ptr(SpeechServiceError(notLoaded("The speech engine", program_) + ".")));
+  } else if (!loaded && !loadFailed) {
     fail(loadFault(model_, "the speech engine failed loading it: " + howItEnded(ended)));
   } else if (!(ended.si_code == CLD_EXITED && ended.si_status == 0)) {
     fail(decodeFault(model_, "its loader ended: " + howItEnded(ended)));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,10 +11,21 @@
 
 namespace velloran::engines {
 
+std::string addressSpaceLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+  return std::to_string(limit.rlim_cur >> 20) + " MiB";
+}
+
 std::string startFailure(const std::string& what, const std::string& program, int error) {
   const std::string reason = std::strerror(error);
+  const std::string addressSpace = addressSpaceLimit();
   switch (error) {
     case EAGAIN:
+      if (!addressSpace.empty()) {
+        return what + " could not be started: the limit on processes and threads, or the address-space limit (" +
+               addressSpace + "), is reached (" + reason + ")";
+      }
       return what + " could not be started: the limit on processes and threads is reached (" + reason + ")";
     case ENOMEM:
       return what + " could not be started: there is not enough memory (" + reason + ")";
@@ -30,6 +42,17 @@ std::string startFailure(const std::string& what, const std::string& program, in
     default:
       return what + " could not be started (" + reason + ")";
   }
+}
+
+std::string notLoaded(const std::string& what, const std::string& program) {
+  const std::string addressSpace = addressSpaceLimit();
+  if (!addressSpace.empty()) {
+    return what + " could not be started: its program " + program +
+           " could not be loaded (it exited with status 127) within the address-space limit of " + addressSpace;
+  }
+  return what + " could not be started: its program " + program +
+         " could not be loaded (it exited with status 127: a library it needs is missing): reinstall Velloran (the "
+         "package velloran-quistra)";
 }
 
 std::string howItEnded(bool exited, int value) {

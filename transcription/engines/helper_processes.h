@@ -22,6 +22,13 @@ inline constexpr std::chrono::milliseconds kStallBound{30000};
 // was met, or, when its program is missing or cannot be run, what to reinstall.
 std::string startFailure(const std::string& what, const std::string& program, int error);
 
+// Why a helper that ended with status 127 before its first message (the dynamic loader
+// could not load it) did not start: the address-space limit, when there is one, else a
+// missing library.
+std::string notLoaded(const std::string& what, const std::string& program);
+// The address-space limit in force ("205 MiB"), empty when there is none.
+std::string addressSpaceLimit();
+
 // "it exited with status N" / "it was ended by signal N, Name".
 std::string howItEnded(bool exited, int value);
 std::string howItEnded(const siginfo_t& info);
