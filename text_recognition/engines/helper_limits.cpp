@@ -37,6 +37,7 @@ HelperRunLimits helperRunLimits() {
   limits.readingCpuSecondsPerMegapixel = 50;
   limits.wallPerCpuSecond = 3;
   limits.stallTimeout = std::chrono::seconds(30);
+  limits.runDeadline = std::chrono::seconds(25);
   return limits;
 }
 
@@ -48,7 +49,8 @@ HelperLimits decodingLimits(const HelperRunLimits& limits) {
     helper.maxCpuSeconds =
         limits.decodingCpuSeconds + readingCpuSeconds(limits, static_cast<double>(kMaxImagePixels));
   }
-  helper.deadline = limits.decodingDeadline;
+  helper.deadline = limits.runDeadline.count() > 0 ? std::min(limits.decodingDeadline, limits.runDeadline)
+                                                   : limits.decodingDeadline;
   helper.stallTimeout = limits.stallTimeout;
   return helper;
 }
