@@ -101,7 +101,9 @@ int movedAboveHelperFds(int fd) {
   if (fd < 0) return -1;
   if (fd > kAudioMessagesFd) return fd;
   const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kAudioMessagesFd + 1);
+  const int error = moved < 0 && errno == EINVAL ? EMFILE : errno;  // EINVAL: the limit lies below 5
   ::close(fd);
+  errno = error;
   return moved;
 }
 

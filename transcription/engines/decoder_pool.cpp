@@ -66,7 +66,9 @@ int movedUp(int fd, int lowest) {
   if (fd < 0) return -1;
   if (fd >= lowest) return fd;
   const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest);
+  const int error = moved < 0 && errno == EINVAL ? EMFILE : errno;  // EINVAL: the limit lies below `lowest`
   ::close(fd);
+  errno = error;
   return moved;
 }
 
