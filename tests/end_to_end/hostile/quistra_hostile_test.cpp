@@ -179,6 +179,23 @@ TEST(QuistraHostileImages, LongCapturesAreReadToTheirEnd) {
   }
 }
 
+// An image the engine cannot finish in a time a host can wait for (200,000 random dots
+// on 4000 x 4000 pixels kept it busy for minutes): the run's wall clock ends the reading,
+// and the answer is a response all the same, with nothing left running.
+TEST(QuistraHostileImages, AnImageTooSlowToReadIsAnsweredAtTheRunsBound) {
+  std::vector<std::uint8_t> dots(std::size_t{4000} * 4000, 255);
+  std::uint32_t state = 7;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    dots[(state >> 8) % dots.size()] = 0;
+  }
+  RunOptions options;
+  options.deadline = std::chrono::seconds(180);  // a hang, not the bound, would reach it
+  RunResult run = quistra(requestFor(makeGif(4000, 4000, dots)), options);
+  expectOneResponse(run, "random dots");
+  EXPECT_TRUE(childrenOf(getpid()).empty()) << "the helper is ended and reaped";
+}
+
 // Only the first frame is read: a file of a few MB whose later frames hold 2.4 GB of
 // pixels is answered as its first frame alone is, in a small address space.
 TEST(QuistraHostileImages, AGifOfManyLargeFramesIsReadFromItsFirstFrameAlone) {
