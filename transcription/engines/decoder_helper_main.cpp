@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
   const unsigned long workers = std::strtoul(argv[5], &end, 10);
   if (*argv[5] == '\0' || *end != '\0' || workers > kMaxWorkers) ::_exit(kStatusUsage);
 
+  // PocketSphinx's log off. Never "-logfn", which swaps a process-wide file handle inside
+  // ps_init.
   err_set_logfp(nullptr);
   const std::string acousticModel = argv[2];
   const bool cut = mdefIsCut(acousticModel + "/mdef") || sendumpIsCut(acousticModel + "/sendump");
