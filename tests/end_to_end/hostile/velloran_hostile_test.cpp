@@ -263,6 +263,21 @@ class OpenFolder {
 };
 
 constexpr unsigned kNobody = 65534;
+
+// AddressSanitizer's shadow memory needs far more address space than any limit here.
+constexpr bool builtWithAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
 constexpr int kEither = -1;
 
 struct HostCase {
@@ -384,6 +399,11 @@ TEST(VelloranHostileHost, EveryFaultEndsInOneDocument) {
       {"the audio helper stopped", {"transcribe", "--input", "{long}"}, stopping(audio, false), 1, "stopped making progress"},
   };
   for (const HostCase& c : cases) {
+    const bool limitsAddressSpace = std::string(c.what).find("address space") != std::string::npos;
+    if (limitsAddressSpace && builtWithAddressSanitizer()) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": AddressSanitizer needs more address space than the limit\n";
+      continue;
+    }
     if (c.asRoot && ::geteuid() != 0) {
       std::cout << "[ SKIPPED  ] " << c.what << ": a process limit binds only a process that is not root's, and only root may start one as another user\n";
       continue;
