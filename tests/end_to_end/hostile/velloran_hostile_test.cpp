@@ -288,6 +288,10 @@ struct HostCase {
   const char* mentions;  // what an error names ("" for nothing in particular)
   bool asRoot = false;   // the limit needs root to set (a process limit binds other users only)
   bool needsEngine = true;
+  // The sanitizers' runtime needs a descriptor of its own now and then (UndefinedBehavior-
+  // Sanitizer probes memory through a pipe): at a limit that leaves none it reports
+  // errors that are not there, so a sanitized build skips the case.
+  bool leavesNoSpareDescriptor = false;
 };
 
 void checkHostCase(const HostCase& c, RunResult& run) {
@@ -329,6 +333,15 @@ TEST(VelloranHostileHost, EveryFaultEndsInOneDocument) {
       o.userId = kNobody;
       o.limits = {{RLIMIT_NPROC, n}};
       o.oneCore = oneCore;
+      // LeakSanitizer checks at exit from a thread of its own, which the limit refuses.
+      if (builtWithAddressSanitizer()) {
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+          if (std::string(*variable).rfind("ASAN_OPTIONS=", 0) != 0) variables.emplace_back(*variable);
+        }
+        variables.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+        o.environment = variables;
+      }
     };
   };
   const auto limit = [](int resource, unsigned long long n) { return [resource, n](RunOptions& o) { o.limits = {{resource, n}}; }; };
@@ -382,11 +395,11 @@ TEST(VelloranHostileHost, EveryFaultEndsInOneDocument) {
       {"a WAV at 1 Hz, in 1 GiB", {"transcribe", "--input", "{1hz.wav}"}, limit(RLIMIT_AS, 1024 * MiB), 1, "sample rate"},
       {"a FLAC at 4000 Hz, 65535-sample frames, in 1 GiB", {"transcribe", "--input", "{4khz.flac}"},
        limit(RLIMIT_AS, 1024 * MiB), 0, ""},
-      {"open files 10", transcribeMeeting, limit(RLIMIT_NOFILE, 10), 0, ""},
+      {"open files 10", transcribeMeeting, limit(RLIMIT_NOFILE, 10), 0, "", false, true, true},
       {"open files 20", transcribeMeeting, limit(RLIMIT_NOFILE, 20), 0, ""},
       {"open files 105", transcribeMeeting, limit(RLIMIT_NOFILE, 105), 0, ""},
-      {"install, open files 6", {"install"}, limit(RLIMIT_NOFILE, 6), 0, ""},
-      {"open files 5", transcribeMeeting, limit(RLIMIT_NOFILE, 5), 1, "limit on open files"},
+      {"install, open files 6", {"install"}, limit(RLIMIT_NOFILE, 6), 0, "", false, true, true},
+      {"open files 5", transcribeMeeting, limit(RLIMIT_NOFILE, 5), 1, "limit on open files", false, true, true},
       {"standard output on a full disk", transcribeMeeting, [](RunOptions& o) { o.standardOutputPath = "/dev/full"; }, 1,
        "could not be written to standard output"},
       {"status on a full disk", {"status"}, [](RunOptions& o) { o.standardOutputPath = "/dev/full"; }, 1,
@@ -400,6 +413,10 @@ TEST(VelloranHostileHost, EveryFaultEndsInOneDocument) {
   };
   for (const HostCase& c : cases) {
     const bool limitsAddressSpace = std::string(c.what).find("address space") != std::string::npos;
+    if (c.leavesNoSpareDescriptor && builtWithAddressSanitizer()) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": the sanitizers' runtime needs descriptors the limit leaves none of\n";
+      continue;
+    }
     if (limitsAddressSpace && builtWithAddressSanitizer()) {
       std::cout << "[ SKIPPED  ] " << c.what << ": AddressSanitizer needs more address space than the limit\n";
       continue;
