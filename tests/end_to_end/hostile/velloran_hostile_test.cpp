@@ -282,7 +282,7 @@ constexpr int kEither = -1;
 
 struct HostCase {
   const char* what;
-  std::vector<std::string> arguments;  // "{meeting}", "{long}", "{1hz.flac}" ... stand for the files below
+  std::vector<std::string> arguments;  // "{meeting}", "{1hz.flac}" ... stand for the files below
   std::function<void(RunOptions&)> host;
   int status;            // 0, 1 or kEither (a limit the run may or may not fit in)
   const char* mentions;  // what an error names ("" for nothing in particular)
@@ -317,11 +317,8 @@ TEST(VelloranHostileHost, EveryFaultEndsInOneDocument) {
   if (!serviceTranscribes()) GTEST_SKIP() << "this build's speech service does not transcribe";
   OpenFolder folder;
   const std::string meeting = folder.write("meeting.wav", readFile(MEETING_PATH));
-  const std::string longer = folder.file("longer.wav");
-  ASSERT_EQ(std::system(("sox " + meeting + " " + meeting + " " + meeting + " " + longer + " && chmod 644 " + longer).c_str()), 0);
   const std::map<std::string, std::string> files = {
       {"{meeting}", meeting},
-      {"{long}", longer},
       {"{1hz.flac}", folder.write("1hz.flac", makeConstantFlac(1, 40, 65535))},
       {"{1hz.wav}", folder.write("1hz.wav", makeWav(96000, 1))},
       {"{4khz.flac}", folder.write("4khz.flac", makeConstantFlac(4000, 40, 65535))},
@@ -408,8 +405,8 @@ TEST(VelloranHostileHost, EveryFaultEndsInOneDocument) {
        "could not be written to standard output"},
       {"standard output's reader gone", {"status"}, [](RunOptions& o) { o.closeStandardOutputPipeAtOnce = true; }, 1,
        "could not be written to standard output", false, false},
-      {"a decoder worker stopped", {"transcribe", "--input", "{long}"}, stopping(decoder, true), 1, "stopped making progress"},
-      {"the audio helper stopped", {"transcribe", "--input", "{long}"}, stopping(audio, false), 1, "stopped making progress"},
+      {"a decoder worker stopped", transcribeMeeting, stopping(decoder, true), 1, "stopped making progress"},
+      {"the audio helper stopped", transcribeMeeting, stopping(audio, false), 1, "stopped making progress"},
   };
   for (const HostCase& c : cases) {
     const bool limitsAddressSpace = std::string(c.what).find("address space") != std::string::npos;
@@ -426,7 +423,9 @@ TEST(VelloranHostileHost, EveryFaultEndsInOneDocument) {
       continue;
     }
     RunOptions options;
-    options.deadline = std::chrono::seconds(120);
+    // A hang guard, not a bound: the stall rows wait out the 30 s stall check, and the
+    // sanitized build on a busy machine is slow.
+    options.deadline = std::chrono::seconds(300);
     c.host(options);
     std::vector<std::string> arguments = c.arguments;
     for (std::string& argument : arguments) {

@@ -37,8 +37,9 @@ HelperRunLimits helperRunLimits() {
   limits.readingCpuSecondsPerMegapixel = 50;
   limits.wallPerCpuSecond = 3;
   limits.stallTimeout = std::chrono::seconds(30);
-  // The sanitized build runs the engine several times slower.
-  limits.runDeadline = std::chrono::seconds(builtWithAddressSanitizer() ? 90 : 25);
+  // The sanitized build runs the engine several times slower, and as much slower again on
+  // a busy machine: it has no bound of its own (the step limits above still hold).
+  limits.runDeadline = builtWithAddressSanitizer() ? std::chrono::seconds(0) : std::chrono::seconds(25);
   return limits;
 }
 

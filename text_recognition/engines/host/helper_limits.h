@@ -27,7 +27,7 @@
 // the words of a screenshot cannot use an answer that takes minutes, and a page that
 // cannot be read in that time (an image of random dots, a capture of dense text tens of
 // thousands of pixels long) gives the empty answer at that bound. A screenshot reads in a
-// few seconds. (The sanitized build, several times slower, has 90 s.)
+// few seconds. (The sanitized build, several times slower, has no such bound.)
 //
 // Engine-free: the policy lives in Quistra.
 #pragma once

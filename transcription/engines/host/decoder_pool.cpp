@@ -174,7 +174,6 @@ void reap(pid_t pid) {
   }
 }
 
-
 }  // namespace
 
 std::size_t availableCores() {
