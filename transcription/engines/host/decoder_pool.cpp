@@ -292,21 +292,40 @@ DecoderPool::DecoderPool(LanguageModel model, std::string decoderProgram, std::s
   // A thread that cannot be started (the limit on processes and threads, or on the
   // address space, is reached) fails the pool like any other missing resource; the
   // threads already running see the failure and end.
+  std::exception_ptr notStarted;
   try {
-    supervisor_ = std::thread([this] { supervise(); });
+    supervisor_ = std::thread([this] { guarded([this] { supervise(); }); });
   } catch (const std::system_error& failure) {
+    notStarted = std::make_exception_ptr(
+        SpeechServiceError(startFailure("The speech engine's threads", program_, failure.code().value()) + "."));
+  } catch (...) {
+    notStarted = std::current_exception();
+  }
+  if (notStarted) {
     for (int& fd : helperEnds_) closeFd(fd);
     closeFd(statusWrite_);
-    helperReaped_ = true;
-    fail(std::make_exception_ptr(SpeechServiceError(
-        startFailure("The speech engine's threads", program_, failure.code().value()) + ".")));
+    helperReaped_ = true;  // there is none
+    fail(notStarted);
     return;
   }
   try {
-    for (std::size_t i = 0; i < workers_; ++i) feeders_.emplace_back([this, i] { feed(i); });
+    feeders_.reserve(workers_);
+    for (std::size_t i = 0; i < workers_; ++i) feeders_.emplace_back([this, i] { guarded([this, i] { feed(i); }); });
   } catch (const std::system_error& failure) {
     fail(std::make_exception_ptr(SpeechServiceError(
         startFailure("The speech engine's threads", program_, failure.code().value()) + ".")));
+  } catch (...) {
+    fail(std::current_exception());  // memory for a thread: the threads running see it and end
+  }
+}
+
+// A thread of the pool that meets an exception (memory that cannot be had, say) fails the
+// pool with it instead of ending the program.
+void DecoderPool::guarded(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (...) {
+    fail(std::current_exception());
   }
 }
 

@@ -81,6 +81,7 @@ class DecoderPool {
   void supervise();            // the helper's own thread: starts it, reads its reports, reaps it
   void feed(std::size_t worker);  // one thread per worker
   bool waitForReport(pid_t loader);  // the supervisor's wait, with the stall check
+  void guarded(const std::function<void()>& body);  // a thread's body: an exception fails the pool
   void lostWorker(std::size_t worker);
   void fail(std::exception_ptr error);
   // With mutex_ held: no more transfers, and the helper killed when `kill`.
