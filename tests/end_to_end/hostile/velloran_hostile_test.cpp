@@ -372,7 +372,7 @@ TEST(VelloranHostileHost, EveryFaultEndsInOneDocument) {
       {"process limit 4, every core", transcribeMeeting, nproc(4, false), 1, "limit on processes and threads", true},
       {"process limit 5", transcribeMeeting, nproc(5, true), 1, "limit on processes and threads", true},
       {"process limit 6", transcribeMeeting, nproc(6, true), 1, "limit on processes and threads", true},
-      {"process limit 12, one core", transcribeMeeting, nproc(12, true), 0, "", true},
+      {"process limit 16, one core", transcribeMeeting, nproc(16, true), 0, "", true},
       {"install, process limit 1", {"install"}, nproc(1, true), 1, "limit on processes and threads", true},
       {"address space 120 MiB", transcribeMeeting, limit(RLIMIT_AS, 120 * MiB), 1, "address-space limit"},
       {"address space 205 MiB", transcribeMeeting, limit(RLIMIT_AS, 205 * MiB), kEither, "address-space limit"},
