@@ -144,6 +144,45 @@ struct AudioReader::State {
     return info;
   }
 
+  // Reads `size` bytes from the messages (non-blocking), waiting while the helper makes
+  // progress: a helper stopped in the middle of a frame is a stall like any other. How many
+  // it got before the end of the pipe.
+  std::size_t readWatched(std::uint8_t* into, std::size_t size, StallWatch& watch, bool& stalled) {
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(messages, into + got, size - got);
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+        watch.progressed();
+      } else if (n == 0) {
+        break;
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        const WaitOutcome waited = waitReadable(messages, watch);
+        if (waited == WaitOutcome::stalled) {
+          stalled = true;
+          break;
+        }
+        if (waited == WaitOutcome::failed) break;
+      } else if (errno != EINTR) {
+        break;
+      }
+    }
+    return got;
+  }
+
+  FrameRead readWatchedFrame(StallWatch& watch, bool& stalled) {
+    std::uint8_t header[kFrameHeaderSize];
+    const std::size_t got = readWatched(header, sizeof header, watch, stalled);
+    if (stalled) return FrameRead::broken;
+    if (got == 0) return FrameRead::end;
+    if (got < sizeof header) return FrameRead::broken;
+    const std::uint64_t size = payloadSizeOf(std::span<const std::uint8_t, kFrameHeaderSize>(header));
+    if (size > kMaxAudioPayload) return FrameRead::oversized;
+    payload.resize(static_cast<std::size_t>(size));
+    if (readWatched(payload.data(), payload.size(), watch, stalled) < payload.size()) return FrameRead::broken;
+    return FrameRead::frame;
+  }
+
   // The next message; throws with `opening`'s wording when the helper stalls, ends or
   // says something that is no message.
   AudioMessage next(bool opening) {
@@ -152,13 +191,17 @@ struct AudioReader::State {
       failToRead(path, reason);
     };
     StallWatch watch(helper, stallBound);
-    const WaitOutcome waited = waitReadable(messages, watch);
-    if (waited == WaitOutcome::stalled) {
+    bool stalled = false;
+    const FrameRead read = readWatchedFrame(watch, stalled);
+    if (stalled) {
       ::kill(helper, SIGKILL);
       fail("the audio decoder stopped making progress (it used no processor time for " + seconds(stallBound) +
            "; it was stopped, or the machine is overloaded)");
     }
-    const FrameRead read = waited == WaitOutcome::ready ? readFrame(messages, kMaxAudioPayload, payload) : FrameRead::broken;
+    if (read == FrameRead::oversized) {
+      ::kill(helper, SIGKILL);
+      fail("the audio decoder sent something that is not a message");
+    }
     if (read == FrameRead::end || read == FrameRead::broken) {
       if (read == FrameRead::broken && helper > 0) ::kill(helper, SIGKILL);
       siginfo_t info = helperEnding();
@@ -193,6 +236,7 @@ AudioReader::AudioReader(const std::string& path, std::string program, std::chro
   s.messages = piped ? movedAboveHelperFds(fds[0]) : -1;
   const int write = piped ? movedAboveHelperFds(fds[1]) : -1;
   if (piped && (s.messages < 0 || write < 0)) error = errno;
+  if (error == 0 && ::fcntl(s.messages, F_SETFL, ::fcntl(s.messages, F_GETFL) | O_NONBLOCK) != 0) error = errno;
   if (error == 0) s.helper = spawnAudioHelper(program, path, file, write, error);
   if (file >= 0) ::close(file);
   if (write >= 0) ::close(write);
