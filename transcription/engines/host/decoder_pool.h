@@ -50,13 +50,16 @@ void verifyModelLoads(const LanguageModel& model, const std::string& decoderProg
 
 class DecoderPool {
  public:
-  using ResultSink = std::function<void(SpeechTranscriberResult&&)>;
+  // A decoded chunk: its sequence number and the engine's words (times on the file's time
+  // line), none when the engine heard no word in it.
+  using ResultSink = std::function<void(std::uint64_t sequence, std::vector<EngineWord>&& words)>;
   using FailureSink = std::function<void(std::exception_ptr)>;
 
   // Starts the helper with `workers` workers (at least 1, at most kMaxWorkers, and no
   // more than the open-file limit leaves room for). `onResult` and `onFailure` are called
-  // from the pool's threads. A chunk without words gives no result. A loader or worker
-  // that uses no processor time for `stallBound` while the pool waits on it fails the pool.
+  // from the pool's threads, `onResult` once for every chunk decoded, in the order the
+  // workers finish them. A loader or worker that uses no processor time for `stallBound`
+  // while the pool waits on it fails the pool.
   DecoderPool(LanguageModel model, std::string decoderProgram, std::size_t workers, ResultSink onResult,
               FailureSink onFailure, std::chrono::milliseconds stallBound = kStallBound);
   ~DecoderPool();  // cancels, then waits for the helper to end
