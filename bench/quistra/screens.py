@@ -195,7 +195,7 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def measure(folder, name, quistra, runs, memory_runs):
+def measure(folder, name, quistra, runs, memory_runs, words_only=False):
     with open(os.path.join(folder, name + ".json")) as f:
         truth = json.load(f)
     image = os.path.join(folder, truth["image"])
@@ -209,6 +209,25 @@ def measure(folder, name, quistra, runs, memory_runs):
     outputs = {"q": set(), "t": set()}
     failed = set()
     try:
+        if words_only:
+            # One reading each, untimed: Quistra's, and the command line's words and boxes from
+            # its tsv, with one OpenMP thread (the same words: its threads share out the
+            # arithmetic, not the reading; but on a loaded machine they spin for seconds).
+            _, _, _, out, status = process_tree.run([quistra], request.name)
+            outputs["q"].add(out)
+            failed.update(["q"] if status else [])
+            limit = os.environ.get("OMP_THREAD_LIMIT")
+            os.environ["OMP_THREAD_LIMIT"] = "1"
+            try:
+                _, _, _, tsv, status = process_tree.run(["tesseract", image, "-", "tsv"], empty.name)
+            finally:
+                if limit is None:
+                    del os.environ["OMP_THREAD_LIMIT"]
+                else:
+                    os.environ["OMP_THREAD_LIMIT"] = limit
+            failed.update(["t"] if status else [])
+            outputs["t"].add(" ".join(w for w, _ in tesseract_items(tsv.decode("utf-8", "replace"))).encode())
+            runs = memory_runs = 0
         for i in range(runs + memory_runs):
             sampled = i >= runs
             for who in (["q", "t"] if i % 2 == 0 else ["t", "q"]):
@@ -223,7 +242,8 @@ def measure(folder, name, quistra, runs, memory_runs):
                 outputs[who].add(out)
                 if status != 0:
                     failed.add(who)
-        _, _, _, tsv, _ = process_tree.run(["tesseract", image, "-", "tsv"], empty.name)
+        if not words_only:
+            _, _, _, tsv, _ = process_tree.run(["tesseract", image, "-", "tsv"], empty.name)
     finally:
         os.unlink(request.name)
         os.unlink(empty.name)
@@ -275,6 +295,8 @@ def targets_missed(row):
     if q["stray"][0]:
         misses.append("stray items")
     tq, tt = row["time"]["q"], row["time"]["t"]
+    if tt["wall"] != tt["wall"]:  # words only: no times
+        return ", ".join(misses) or "all met (words)"
     if tq["wall"] / tt["wall"] > WALL:
         misses.append("wall")
     if tq["cpu"] / tt["cpu"] > CPU:
@@ -355,8 +377,11 @@ def report(set_name, rows, misreads):
     checks.append((f"every image's boxes ≥ {IMAGE_BOXES:g} %", share(w["q"]["ious"]["best"]) >= IMAGE_BOXES,
                    f"worst {w['name']} {share(w['q']['ious']['best']):.1f} %"))
     checks.append(("no stray item", total["q_stray"] == 0, f"{total['q_stray']} ({total['q_stray_shapes']} on shapes)"))
+    timed = [r for r in rows if r["time"]["t"]["wall"] == r["time"]["t"]["wall"]]  # not NaN
     for key, limit, label in (("wall", WALL, "wall"), ("cpu", CPU, "CPU")):
-        w = worst(lambda r: r["time"]["q"][key] / r["time"]["t"][key])
+        if not timed:
+            continue
+        w = max(timed, key=lambda r: r["time"]["q"][key] / r["time"]["t"][key])
         ratio = w["time"]["q"][key] / w["time"]["t"][key]
         checks.append((f"every image's {label} ≤ {limit:g}×", ratio <= limit, f"worst {w['name']} {ratio:.2f}"))
     with_pss = [r for r in rows if r["time"]["t"]["pss_kb"]]
@@ -470,6 +495,8 @@ def main():
     parser.add_argument("--misreads", type=int, default=8, help="list this many missed and extra words per image")
     parser.add_argument("--json", help="write every figure to this file")
     parser.add_argument("--out", default=OUT, help="the build folder the sets are drawn into")
+    parser.add_argument("--words-only", action="store_true",
+                        help="one untimed reading each: the words, boxes and the floor, not time or memory")
     parser.add_argument("--remake", action="store_true", help="draw the sets again even if they look current")
     parser.add_argument("--install", action="store_true", help="install what drawing needs (scripts/setup.sh bench-screens)")
     args = parser.parse_args()
@@ -490,15 +517,20 @@ def main():
         for name in names[set_name]:
             if args.only and name not in args.only:
                 continue
-            rows.append(measure(os.path.join(folder, set_name), name, args.quistra, args.runs, args.memory_runs))
+            rows.append(measure(os.path.join(folder, set_name), name, args.quistra, args.runs, args.memory_runs,
+                                args.words_only))
             print(f"{set_name}/{name}: done", file=sys.stderr, flush=True)
         if rows:
             results[set_name] = rows
     print(f"sets: {folder}")
     print(f"load average at the start: {load_start}; at the end: {process_tree.load_average()}; "
           f"{time.monotonic() - started:.0f} s in all")
-    print(f"medians of {args.runs} alternating rounds (memory: {args.memory_runs} more, sampled); "
-          "ratio = Quistra / tesseract; Q = Quistra, T = tesseract IMG -")
+    if args.words_only:
+        print("words only: one reading each (the command line's words from `tesseract IMG - tsv`, one "
+              "OpenMP thread); no times, no memory; Q = Quistra, T = tesseract")
+    else:
+        print(f"medians of {args.runs} alternating rounds (memory: {args.memory_runs} more, sampled); "
+              "ratio = Quistra / tesseract; Q = Quistra, T = tesseract IMG -")
     for set_name, rows in results.items():
         report(set_name, rows, args.misreads)
     print("\nQuistra worse than the command line (missed or extra words):")
