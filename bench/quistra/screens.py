@@ -3,7 +3,12 @@
 image and pooled, the tuning set and the held-out set apart.
 
     python3 bench/quistra/screens.py [--set tuning|heldout] [--only NAME ...] [--runs N]
-                                     [--json OUT] [path/to/Quistra]
+                                     [--words-only] [--json OUT] [path/to/Quistra]
+    python3 bench/quistra/screens.py --from-json OUT      # the report of a saved run
+
+--words-only reads each image once with each program, untimed: the words, boxes and the
+floor, not time or memory (quick, and sound on a loaded machine). --json keeps every
+figure, written again after each image, so that a run cut short keeps what it measured.
 
 The sets are drawn at run time into the build folder (--out, build-bench/screens/): the texts
 taken from this machine's packages (screens/collect_texts.py, pinned by screens/sources.txt),
@@ -497,9 +502,29 @@ def main():
     parser.add_argument("--out", default=OUT, help="the build folder the sets are drawn into")
     parser.add_argument("--words-only", action="store_true",
                         help="one untimed reading each: the words, boxes and the floor, not time or memory")
+    parser.add_argument("--from-json", help="print the report of a run saved with --json (also one cut short)")
     parser.add_argument("--remake", action="store_true", help="draw the sets again even if they look current")
     parser.add_argument("--install", action="store_true", help="install what drawing needs (scripts/setup.sh bench-screens)")
     args = parser.parse_args()
+    def save(results):
+        if args.json:
+            def plain(o):
+                return dict(o) if isinstance(o, collections.Counter) else str(o)
+            with open(args.json + ".part", "w") as f:
+                json.dump(results, f, default=plain, indent=1)
+            os.replace(args.json + ".part", args.json)
+
+    if args.from_json:
+        with open(args.from_json) as f:
+            results = json.load(f)
+        for rows in results.values():
+            for row in rows:
+                for who in ("q", "t"):
+                    for k in ("missed_words", "extra_words"):
+                        row[who][k] = collections.Counter(row[who][k])
+        for set_name, rows in results.items():
+            report(set_name, rows, args.misreads)
+        return
     if not os.access(args.quistra, os.X_OK):
         parser.error(f"no Quistra at {args.quistra}: build it first (bash scripts/build.sh build)")
     names = listed()
@@ -513,15 +538,16 @@ def main():
     started, load_start = time.monotonic(), process_tree.load_average()
     results = {}
     for set_name in sets:
-        rows = []
+        rows = results.setdefault(set_name, [])
         for name in names[set_name]:
             if args.only and name not in args.only:
                 continue
             rows.append(measure(os.path.join(folder, set_name), name, args.quistra, args.runs, args.memory_runs,
                                 args.words_only))
+            save(results)  # after every image: a run cut short keeps what it measured
             print(f"{set_name}/{name}: done", file=sys.stderr, flush=True)
-        if rows:
-            results[set_name] = rows
+        if not rows:
+            del results[set_name]
     print(f"sets: {folder}")
     print(f"load average at the start: {load_start}; at the end: {process_tree.load_average()}; "
           f"{time.monotonic() - started:.0f} s in all")
@@ -537,11 +563,7 @@ def main():
     for set_name, rows in results.items():
         flagged = [f"{r['name']} ({', '.join(worse(r))})" for r in rows if worse(r)]
         print(f"- {set_name}: " + (", ".join(flagged) or "none"))
-    if args.json:
-        def plain(o):
-            return dict(o) if isinstance(o, collections.Counter) else str(o)
-        with open(args.json, "w") as f:
-            json.dump(results, f, default=plain, indent=1)
+    save(results)
 
 
 if __name__ == "__main__":
