@@ -436,7 +436,8 @@ def listed():
 
 NEEDS = [("chromium", "chromium"), ("/usr/bin/convert", "imagemagick"), ("ffmpeg", "ffmpeg"),
          ("man", "man-db"), ("unshare", "util-linux"), ("tesseract", "tesseract-ocr"), ("fc-list", "fontconfig")]
-FONTS = [("DejaVu Sans", "fonts-dejavu-core"), ("Liberation Sans", "fonts-liberation2"), ("Noto Sans", "fonts-noto-core")]
+FONTS = [("DejaVu Sans", "fonts-dejavu-core"), ("Liberation Sans", "fonts-liberation2"), ("Noto Sans", "fonts-noto-core"),
+         ("Noto Mono", "fonts-noto-mono")]
 
 
 def missing_tools():
