@@ -410,8 +410,7 @@ void DecoderPool::feed(std::size_t worker) {
       word.endMs += offsetMs;
     }
     try {
-      std::optional<SpeechTranscriberResult> result = utteranceResult(*words);
-      if (result) onResult_(std::move(*result));
+      onResult_(chunk.sequence, std::move(*words));
     } catch (...) {
       fail(std::current_exception());
       return;

@@ -47,12 +47,14 @@ void verifyModelLoads(const LanguageModel& model, const std::string& decoderProg
 
 class DecoderPool {
  public:
-  using ResultSink = std::function<void(SpeechTranscriberResult&&)>;
+  // A decoded chunk: its sequence number and the engine's words (times on the file's time
+  // line), none when the engine heard no word in it.
+  using ResultSink = std::function<void(std::uint64_t sequence, std::vector<EngineWord>&& words)>;
   using FailureSink = std::function<void(std::exception_ptr)>;
 
   // Starts the helper with `workers` workers (at least 1, at most kMaxWorkers).
-  // `onResult` and `onFailure` are called from the pool's threads. A chunk without words
-  // gives no result.
+  // `onResult` and `onFailure` are called from the pool's threads, `onResult` once for
+  // every chunk decoded, in the order the workers finish them.
   DecoderPool(LanguageModel model, std::string decoderProgram, std::size_t workers, ResultSink onResult,
               FailureSink onFailure);
   ~DecoderPool();  // cancels, then waits for the helper to end

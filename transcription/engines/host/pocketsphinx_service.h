@@ -7,14 +7,17 @@
 #include <string>
 
 #include "transcription/engines/host/model_catalog.h"
+#include "transcription/engines/host/transcript_writer.h"
 #include "transcription/speech_service.h"
 
 namespace velloran::engines {
 
 // A service over `catalog` whose analyzers decode with `workerLimit` workers (0: one per
 // core available to the process), in the decoder helper `decoderProgram` (empty: the one
-// installed beside the running program).
+// installed beside the running program). Results are written by `rules` with the names of
+// `names` (nullptr: the system's word list, CasedWordList::onThisSystem()).
 std::unique_ptr<SpeechService> makePocketSphinxService(ModelCatalog catalog, std::size_t workerLimit = 0,
-                                                      std::string decoderProgram = {});
+                                                      std::string decoderProgram = {}, WritingRules rules = {},
+                                                      std::shared_ptr<const CasedWordList> names = nullptr);
 
 }  // namespace velloran::engines

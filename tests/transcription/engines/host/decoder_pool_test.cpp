@@ -30,9 +30,9 @@ namespace {
 using namespace velloran::engines;
 namespace fs = std::filesystem;
 
-AudioChunk chunkOf(const std::string& path, std::int64_t firstSample) {
+AudioChunk chunkOf(const std::string& path, std::int64_t firstSample, std::uint64_t sequence = 0) {
   AudioReader reader(path);
-  AudioChunk chunk{firstSample, {}};
+  AudioChunk chunk{firstSample, {}, sequence};
   while (reader.read(chunk.samples)) {
   }
   return chunk;
@@ -43,17 +43,21 @@ LanguageModel english() { return *ModelCatalog::onThisSystem().find("en-US"); }
 TEST(DecoderPool, DecodesEachChunkInItsPlaceOnTheTimeLine) {
   std::mutex mutex;
   std::vector<SpeechTranscriberResult> results;
+  std::vector<std::uint64_t> sequences;
   DecoderPool pool(
       english(), installedDecoderProgram(), 2,
-      [&](SpeechTranscriberResult&& r) {
+      [&](std::uint64_t sequence, std::vector<EngineWord>&& words) {
         std::lock_guard lock(mutex);
-        results.push_back(std::move(r));
+        sequences.push_back(sequence);
+        if (auto r = utteranceResult(words)) results.push_back(std::move(*r));
       },
       [](std::exception_ptr) { FAIL() << "no failure expected"; });
-  pool.submit(chunkOf(kCards, 0));
-  pool.submit(chunkOf(kCards, 16000 * 60));  // the same words, a minute later
+  pool.submit(chunkOf(kCards, 0, 7));
+  pool.submit(chunkOf(kCards, 16000 * 60, 8));  // the same words, a minute later
   pool.finish();
   EXPECT_EQ(pool.workerCount(), 2u);
+  std::sort(sequences.begin(), sequences.end());
+  EXPECT_EQ(sequences, (std::vector<std::uint64_t>{7, 8})) << "each chunk answered under its number";
   ASSERT_EQ(results.size(), 2u);
   if (results[0].range.start.value > results[1].range.start.value) std::swap(results[0], results[1]);
   EXPECT_EQ(results[0].text.characters, results[1].text.characters);
@@ -65,7 +69,7 @@ TEST(DecoderPool, AHelperThatCannotBeStartedFailsThePool) {
   std::mutex mutex;
   std::exception_ptr failure;
   DecoderPool pool(
-      english(), "/nonexistent/velloran-decoder", 2, [](SpeechTranscriberResult&&) { FAIL() << "no result expected"; },
+      english(), "/nonexistent/velloran-decoder", 2, [](std::uint64_t, std::vector<EngineWord>&&) { FAIL() << "no result expected"; },
       [&](std::exception_ptr error) {
         std::lock_guard lock(mutex);
         failure = error;
@@ -96,9 +100,9 @@ StandInRun runStandIn(const std::string& mode, std::size_t chunks) {
   {
     DecoderPool pool(
         standInModel(mode), VELLORAN_STAND_IN_DECODER, 2,
-        [&](SpeechTranscriberResult&& r) {
+        [&](std::uint64_t, std::vector<EngineWord>&& words) {
           std::lock_guard lock(mutex);
-          run.results.push_back(std::move(r));
+          if (auto r = utteranceResult(words)) run.results.push_back(std::move(*r));
         },
         [&](std::exception_ptr error) {
           std::lock_guard lock(mutex);
@@ -167,7 +171,7 @@ TEST(DecoderPool, LeavesNoProcessBehindWhenCancelledOrWhenVelloranDies) {
     std::vector<pid_t> helpers;
     const auto started = std::chrono::steady_clock::now();
     {
-      DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](SpeechTranscriberResult&&) {},
+      DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](std::uint64_t, std::vector<EngineWord>&&) {},
                        [](std::exception_ptr) {});
       pool.submit(chunkOf(kCards, 0));
       pool.submit(chunkOf(kCards, 16000));
@@ -186,7 +190,7 @@ TEST(DecoderPool, LeavesNoProcessBehindWhenCancelledOrWhenVelloranDies) {
   const pid_t velloran = ::fork();
   ASSERT_GE(velloran, 0);
   if (velloran == 0) {
-    DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](SpeechTranscriberResult&&) {},
+    DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](std::uint64_t, std::vector<EngineWord>&&) {},
                      [](std::exception_ptr) {});
     pool.submit(chunkOf(kCards, 0));
     ::pause();
@@ -346,7 +350,7 @@ TEST(DamagedDictionary, GarbageLinesAreSkippedAndTheModelStillServes) {
   EXPECT_EQ(install.exitStatus, 0) << install.standardError;
   const RunOutcome run = runVelloran({"transcribe", "--input", kCards}, *service);
   EXPECT_EQ(run.standardError, "");
-  EXPECT_NE(run.standardOutput.find("\"text\":\"seven of clubs\""), std::string::npos) << run.standardOutput;
+  EXPECT_NE(run.standardOutput.find("\"text\":\"Seven of clubs.\""), std::string::npos) << run.standardOutput;
 }
 
 }  // namespace
