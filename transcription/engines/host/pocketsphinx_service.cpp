@@ -3,9 +3,8 @@
 #include <exception>
 
 #include "transcription/engines/host/audio/audio_reader.h"
-#include "transcription/engines/host/decoder_pool.h"
-#include "transcription/engines/host/audio/engine_logs.h"
 #include "transcription/engines/host/audio/pause_splitter.h"
+#include "transcription/engines/host/decoder_pool.h"
 #include "transcription/engines/host/result_stream.h"
 #include "transcription/engines/host/transcript_writer.h"
 
@@ -36,7 +35,8 @@ class PocketSphinxTranscriber final : public SpeechTranscriber {
 
 class PocketSphinxAudioFile final : public AudioFile {
  public:
-  explicit PocketSphinxAudioFile(const std::string& path) : reader(path) {}
+  PocketSphinxAudioFile(const std::string& path, std::chrono::milliseconds stallBound)
+      : reader(path, {}, stallBound) {}
   AudioReader reader;
 };
 
@@ -63,12 +63,14 @@ std::vector<PocketSphinxTranscriber*> ownTranscribers(const std::vector<std::sha
 class PocketSphinxAnalyzer final : public SpeechAnalyzer {
  public:
   PocketSphinxAnalyzer(std::vector<std::shared_ptr<SpeechTranscriber>> modules, std::size_t workerLimit,
-                       std::string decoderProgram, WritingRules rules, std::shared_ptr<const CasedWordList> names)
+                       std::string decoderProgram, WritingRules rules, std::shared_ptr<const CasedWordList> names,
+                       std::chrono::milliseconds stallBound)
       : modules_(std::move(modules)),
         workerLimit_(workerLimit),
         decoderProgram_(std::move(decoderProgram)),
         rules_(rules),
-        names_(std::move(names)) {}
+        names_(std::move(names)),
+        stallBound_(stallBound) {}
 
   ~PocketSphinxAnalyzer() override { endAll(/*cancelled=*/true); }
 
@@ -125,7 +127,7 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
           [written](std::uint64_t sequence, std::vector<EngineWord>&& words) {
             written->take(sequence, std::move(words));
           },
-          [stream](std::exception_ptr e) { stream->fail(std::move(e)); });
+          [stream](std::exception_ptr e) { stream->fail(std::move(e)); }, stallBound_);
       feeds_.push_back({transcriber, std::move(writer), std::move(pool)});
     }
   }
@@ -159,6 +161,7 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
   std::string decoderProgram_;
   WritingRules rules_;
   std::shared_ptr<const CasedWordList> names_;
+  std::chrono::milliseconds stallBound_;
   std::vector<Feed> feeds_;
   std::uint64_t chunksSubmitted_ = 0;
   bool started_ = false;
@@ -168,14 +171,13 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
 class PocketSphinxService final : public SpeechService {
  public:
   PocketSphinxService(ModelCatalog catalog, std::size_t workerLimit, std::string decoderProgram, WritingRules rules,
-                      std::shared_ptr<const CasedWordList> names)
+                      std::shared_ptr<const CasedWordList> names, std::chrono::milliseconds stallBound)
       : catalog_(std::move(catalog)),
         workerLimit_(workerLimit > 0 ? workerLimit : availableCores()),
         decoderProgram_(decoderProgram.empty() ? installedDecoderProgram() : std::move(decoderProgram)),
         rules_(rules),
-        names_(std::move(names)) {
-    silenceEngineLogs();
-  }
+        names_(std::move(names)),
+        stallBound_(stallBound) {}
 
   // This build's stand-in provides everything the speech commands need.
   bool isMacOS26OrNewer() override { return true; }
@@ -225,7 +227,7 @@ class PocketSphinxService final : public SpeechService {
         // Its files are all there: whether they load is known only by loading them, once,
         // in a process of its own (a damaged model can crash the engine).
         try {
-          verifyModelLoads(*model, decoderProgram_);
+          verifyModelLoads(*model, decoderProgram_, stallBound_);
         } catch (const SpeechServiceError& error) {
           missing += (missing.empty() ? "" : " ") + std::string(error.what());
         }
@@ -239,11 +241,11 @@ class PocketSphinxService final : public SpeechService {
   bool reserve(const Locale&) override { return true; }
 
   std::unique_ptr<AudioFile> openAudioFile(const std::string& path) override {
-    return std::make_unique<PocketSphinxAudioFile>(path);
+    return std::make_unique<PocketSphinxAudioFile>(path, stallBound_);
   }
 
   std::unique_ptr<SpeechAnalyzer> makeAnalyzer(const std::vector<std::shared_ptr<SpeechTranscriber>>& modules) override {
-    return std::make_unique<PocketSphinxAnalyzer>(modules, workerLimit_, decoderProgram_, rules_, names_);
+    return std::make_unique<PocketSphinxAnalyzer>(modules, workerLimit_, decoderProgram_, rules_, names_, stallBound_);
   }
 
  private:
@@ -252,15 +254,17 @@ class PocketSphinxService final : public SpeechService {
   std::string decoderProgram_;
   WritingRules rules_;
   std::shared_ptr<const CasedWordList> names_;
+  std::chrono::milliseconds stallBound_;
 };
 
 }  // namespace
 
 std::unique_ptr<SpeechService> makePocketSphinxService(ModelCatalog catalog, std::size_t workerLimit,
                                                       std::string decoderProgram, WritingRules rules,
-                                                      std::shared_ptr<const CasedWordList> names) {
+                                                      std::shared_ptr<const CasedWordList> names,
+                                                      std::chrono::milliseconds stallBound) {
   return std::make_unique<PocketSphinxService>(std::move(catalog), workerLimit, std::move(decoderProgram), rules,
-                                               std::move(names));
+                                               std::move(names), stallBound);
 }
 
 }  // namespace engines

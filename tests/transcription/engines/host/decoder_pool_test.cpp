@@ -133,7 +133,7 @@ LanguageModel standInModel(const std::string& mode) {
   return {"en-US", "/stand-in/acoustic-model", "/stand-in/language-model", mode, "the stand-in's package"};
 }
 
-StandInRun runStandIn(const std::string& mode, std::size_t chunks) {
+StandInRun runStandIn(const std::string& mode, std::size_t chunks, std::chrono::milliseconds stallBound = kStallBound) {
   std::mutex mutex;
   StandInRun run;
   {
@@ -150,7 +150,8 @@ StandInRun runStandIn(const std::string& mode, std::size_t chunks) {
           } catch (const std::exception& e) {
             run.failure = e.what();
           }
-        });
+        },
+        stallBound);
     try {
       for (std::size_t i = 0; i < chunks; ++i) pool.submit(chunkOf(kCards, 16000 * 10 * static_cast<std::int64_t>(i)));
     } catch (const SpeechServiceError&) {
@@ -187,6 +188,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Misbehaviour{"exit-on-chunk", "(a worker ended without answering)"},
                       Misbehaviour{"nonsense", "(a worker answered something that is not a decoding)"},
                       Misbehaviour{"oversized", "(a worker answered something that is not a decoding)"}),
+    [](const ::testing::TestParamInfo<Misbehaviour>& info) {
+      std::string name = info.param.mode;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+// A helper that stops (SIGSTOP) where Velloran waits on it, or cannot start its workers,
+// fails the pool with what happened, not with a damaged model; nothing is left running.
+class AStoppedOrStarvedHelper : public ::testing::TestWithParam<Misbehaviour> {};
+
+TEST_P(AStoppedOrStarvedHelper, FailsThePoolNamingTheCause) {
+  const Misbehaviour& m = GetParam();
+  const StandInRun run = runStandIn(m.mode, 3, std::chrono::milliseconds(1000));
+  EXPECT_NE(run.failure.find(m.description), std::string::npos) << run.failure;
+  EXPECT_EQ(run.failure.find("reinstall"), std::string::npos) << run.failure;
+  EXPECT_TRUE(support::childrenOf(::getpid()).empty()) << "the helper is reaped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AStoppedOrStarvedHelper,
+    ::testing::Values(Misbehaviour{"stop-while-loading", "stopped making progress: its loader, loading the model, used no processor time for 1 s"},
+                      Misbehaviour{"stop-on-chunk", "stopped making progress: a worker, decoding, used no processor time for 1 s"},
+                      Misbehaviour{"no-workers", "workers could not be started: the limit on processes and threads is reached"}),
     [](const ::testing::TestParamInfo<Misbehaviour>& info) {
       std::string name = info.param.mode;
       std::replace(name.begin(), name.end(), '-', '_');
