@@ -30,6 +30,22 @@ inline constexpr double kTableLines = 0.6;
 inline constexpr std::size_t kLeastTableLines = 3;
 bool looksLikeTable(PIX* image);
 
+// How surely a reading was read: its words' ratings, each weighed by its length (0 to
+// 100; 0 for no words).
+double sureness(const PageReading& reading);
+// The letters a reading holds, each weighed by its word's rating (out of 100).
+double sureLetters(const PageReading& reading);
+
+// A block's reading made on the block turned `quarters` quarter turns clockwise (1 or 3),
+// its boxes brought back to the block as it lies, `width` by `height` pixels.
+PageReading turnedBack(PageReading reading, int quarters, int width, int height);
+
+// A block read below kTurnSureness is read turned a quarter each way; a turned reading
+// is kept when it is surer by kTurnMargin.
+inline constexpr double kTurnSureness = 70;
+inline constexpr double kTurnMargin = 1.5;
+inline constexpr double kTurnInkPerLetter = 4;
+
 // What the engine reads on the page, block by block (each alone, in `layout`; a table
 // and a column whose words hold under 60 % of its ink as a block of lines), the
 // boxes in the page's pixels and the lines share by share; nullopt when the engine fails
