@@ -112,7 +112,7 @@ class Recognizer {
 };
 
 // The recognizer this build ships: the Linux engines, run in a contained helper
-// program (defined in text_recognition/engines/helper_recognizer.cpp). Called once, by
+// program (defined in text_recognition/engines/host/helper_recognizer.cpp). Called once, by
 // the program's entry.
 std::unique_ptr<Recognizer> makePlatformRecognizer();
 

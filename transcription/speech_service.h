@@ -206,7 +206,7 @@ class SpeechService {
 };
 
 // The service this build ships: the Linux engines (defined in
-// transcription/engines/pocketsphinx_service.cpp). Called once, by the program's entry.
+// transcription/engines/host/pocketsphinx_service.cpp). Called once, by the program's entry.
 std::unique_ptr<SpeechService> makePlatformSpeechService();
 
 }  // namespace velloran

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """What the largest and slowest images cost Quistra's engine helper, against the limits it
-is held to (text_recognition/engines/helper_limits.h): processor time, wall time, peak
+is held to (text_recognition/engines/host/helper_limits.h): processor time, wall time, peak
 address space (VmPeak) and resident memory (VmHWM) of the helper, sampled from /proc while
 it runs, and the share of its reading budget used.
 

@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "text_recognition/engines/helper_protocol.h"
-#include "text_recognition/engines/recognized_lines.h"
+#include "text_recognition/engines/protocol/helper_protocol.h"
+#include "text_recognition/engines/host/recognized_lines.h"
 
 namespace {
 

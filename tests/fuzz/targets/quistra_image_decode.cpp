@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "text_recognition/engines/image_decoder.h"
+#include "text_recognition/engines/helper/decode/image_decoder.h"
 
 namespace {
 

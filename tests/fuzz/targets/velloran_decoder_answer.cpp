@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "transcription/engines/decoder_protocol.h"
-#include "transcription/engines/recognized_words.h"
+#include "transcription/engines/protocol/decoder_protocol.h"
+#include "transcription/engines/host/recognized_words.h"
 
 namespace {
 

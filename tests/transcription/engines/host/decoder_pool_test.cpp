@@ -1,0 +1,353 @@
+// The decoder pool and its helper: chunks decoded in the helper's workers keep their place
+// on the file's time line, and an engine fault (a model that does not load, or crashes
+// the engine while loading) becomes a description naming the model folder and the
+// package to reinstall, both for `install` and for `transcribe`, while Velloran writes
+// its one error document and nothing else.
+#include "transcription/engines/host/decoder_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+#include "tests/support/child_process.h"
+#include "tests/support/processes.h"
+#include "tests/transcription/engines/test_audio.h"
+#include "tests/transcription/velloran_runner.h"
+#include "transcription/engines/host/audio/audio_reader.h"
+#include "transcription/engines/host/pocketsphinx_service.h"
+#include "transcription/speech_service.h"
+
+namespace velloran::testing {
+namespace {
+
+using namespace velloran::engines;
+namespace fs = std::filesystem;
+
+AudioChunk chunkOf(const std::string& path, std::int64_t firstSample) {
+  AudioReader reader(path);
+  AudioChunk chunk{firstSample, {}};
+  while (reader.read(chunk.samples)) {
+  }
+  return chunk;
+}
+
+LanguageModel english() { return *ModelCatalog::onThisSystem().find("en-US"); }
+
+TEST(DecoderPool, DecodesEachChunkInItsPlaceOnTheTimeLine) {
+  std::mutex mutex;
+  std::vector<SpeechTranscriberResult> results;
+  DecoderPool pool(
+      english(), installedDecoderProgram(), 2,
+      [&](SpeechTranscriberResult&& r) {
+        std::lock_guard lock(mutex);
+        results.push_back(std::move(r));
+      },
+      [](std::exception_ptr) { FAIL() << "no failure expected"; });
+  pool.submit(chunkOf(kCards, 0));
+  pool.submit(chunkOf(kCards, 16000 * 60));  // the same words, a minute later
+  pool.finish();
+  EXPECT_EQ(pool.workerCount(), 2u);
+  ASSERT_EQ(results.size(), 2u);
+  if (results[0].range.start.value > results[1].range.start.value) std::swap(results[0], results[1]);
+  EXPECT_EQ(results[0].text.characters, results[1].text.characters);
+  EXPECT_EQ(results[1].range.start.value - results[0].range.start.value, 60000) << "times in ms, offset by the chunk";
+  EXPECT_EQ(results[0].text.characters, "seven of clubs");
+}
+
+TEST(DecoderPool, AHelperThatCannotBeStartedFailsThePool) {
+  std::mutex mutex;
+  std::exception_ptr failure;
+  DecoderPool pool(
+      english(), "/nonexistent/velloran-decoder", 2, [](SpeechTranscriberResult&&) { FAIL() << "no result expected"; },
+      [&](std::exception_ptr error) {
+        std::lock_guard lock(mutex);
+        failure = error;
+      });
+  pool.finish();
+  ASSERT_TRUE(failure);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const SpeechServiceError& error) {
+    EXPECT_NE(std::string(error.what()).find("/nonexistent/velloran-decoder"), std::string::npos) << error.what();
+  }
+  EXPECT_THROW(pool.submit(chunkOf(kCards, 0)), SpeechServiceError);
+}
+
+// A pool over the stand-in helper, its mode given as the dictionary; what it failed with.
+struct StandInRun {
+  std::vector<SpeechTranscriberResult> results;
+  std::string failure;
+};
+
+LanguageModel standInModel(const std::string& mode) {
+  return {"en-US", "/stand-in/acoustic-model", "/stand-in/language-model", mode, "the stand-in's package"};
+}
+
+StandInRun runStandIn(const std::string& mode, std::size_t chunks) {
+  std::mutex mutex;
+  StandInRun run;
+  {
+    DecoderPool pool(
+        standInModel(mode), VELLORAN_STAND_IN_DECODER, 2,
+        [&](SpeechTranscriberResult&& r) {
+          std::lock_guard lock(mutex);
+          run.results.push_back(std::move(r));
+        },
+        [&](std::exception_ptr error) {
+          std::lock_guard lock(mutex);
+          try {
+            std::rethrow_exception(error);
+          } catch (const std::exception& e) {
+            run.failure = e.what();
+          }
+        });
+    try {
+      for (std::size_t i = 0; i < chunks; ++i) pool.submit(chunkOf(kCards, 16000 * 10 * static_cast<std::int64_t>(i)));
+    } catch (const SpeechServiceError&) {
+      // the same failure, also given to the sink
+    }
+    pool.finish();
+  }
+  return run;
+}
+
+struct Misbehaviour {
+  const char* mode;
+  const char* description;  // part of the failure's description
+};
+void PrintTo(const Misbehaviour& m, std::ostream* out) { *out << m.mode; }
+
+class AMisbehavingHelper : public ::testing::TestWithParam<Misbehaviour> {};
+
+TEST_P(AMisbehavingHelper, FailsThePoolWithADescriptionAndLeavesNoProcess) {
+  const Misbehaviour& m = GetParam();
+  const StandInRun run = runStandIn(m.mode, 3);
+  EXPECT_TRUE(run.results.empty()) << "nothing it answered is taken";
+  EXPECT_NE(run.failure.find(m.description), std::string::npos) << run.failure;
+  EXPECT_NE(run.failure.find("in /stand-in "), std::string::npos) << run.failure;
+  EXPECT_NE(run.failure.find("reinstall the stand-in's package"), std::string::npos) << run.failure;
+  EXPECT_TRUE(support::childrenOf(::getpid()).empty()) << "the helper is reaped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AMisbehavingHelper,
+    ::testing::Values(Misbehaviour{"exit-while-loading", "could not be loaded (the speech engine failed loading it: it exited with status 1)"},
+                      Misbehaviour{"crash-while-loading", "could not be loaded (the speech engine failed loading it: it was ended by signal 11"},
+                      Misbehaviour{"crash-on-chunk", "stopped while decoding with the speech model for en-US in /stand-in (a worker ended: it was ended by signal 11"},
+                      Misbehaviour{"exit-on-chunk", "(a worker ended without answering)"},
+                      Misbehaviour{"nonsense", "(a worker answered something that is not a decoding)"},
+                      Misbehaviour{"oversized", "(a worker answered something that is not a decoding)"}),
+    [](const ::testing::TestParamInfo<Misbehaviour>& info) {
+      std::string name = info.param.mode;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+TEST(DecoderPool, AnswersOfAWellBehavedHelperArePlacedOnTheTimeLine) {
+  const StandInRun run = runStandIn("words", 3);
+  EXPECT_EQ(run.failure, "");
+  ASSERT_EQ(run.results.size(), 3u);
+  std::vector<std::int64_t> starts;
+  for (const auto& result : run.results) starts.push_back(result.range.start.value);
+  std::sort(starts.begin(), starts.end());
+  EXPECT_EQ(starts, (std::vector<std::int64_t>{0, 10000, 20000}));
+}
+
+// Cancelled, the pool kills its helper at once, workers in the middle of a chunk
+// included; and a helper whose Velloran dies goes with it.
+TEST(DecoderPool, LeavesNoProcessBehindWhenCancelledOrWhenVelloranDies) {
+  {
+    std::vector<pid_t> helpers;
+    const auto started = std::chrono::steady_clock::now();
+    {
+      DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](SpeechTranscriberResult&&) {},
+                       [](std::exception_ptr) {});
+      pool.submit(chunkOf(kCards, 0));
+      pool.submit(chunkOf(kCards, 16000));
+      const pid_t loader = support::waitForChild(::getpid(), VELLORAN_STAND_IN_DECODER, std::chrono::seconds(10));
+      ASSERT_GT(loader, 0);
+      helpers.push_back(loader);
+      for (int i = 0; i < 100 && support::childrenOf(loader).size() < 2; ++i) ::usleep(20000);
+      for (pid_t worker : support::childrenOf(loader)) helpers.push_back(worker);
+      ASSERT_EQ(helpers.size(), 3u);
+      pool.cancel();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "no minute-long chunk awaited";
+    for (pid_t pid : helpers) EXPECT_TRUE(support::waitForEnd(pid, std::chrono::seconds(5))) << pid;
+  }
+
+  const pid_t velloran = ::fork();
+  ASSERT_GE(velloran, 0);
+  if (velloran == 0) {
+    DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](SpeechTranscriberResult&&) {},
+                     [](std::exception_ptr) {});
+    pool.submit(chunkOf(kCards, 0));
+    ::pause();
+    ::_exit(0);
+  }
+  const pid_t loader = support::waitForChild(velloran, VELLORAN_STAND_IN_DECODER, std::chrono::seconds(10));
+  ASSERT_GT(loader, 0);
+  for (int i = 0; i < 100 && support::childrenOf(loader).size() < 2; ++i) ::usleep(20000);
+  std::vector<pid_t> helpers = support::childrenOf(loader);
+  EXPECT_EQ(helpers.size(), 2u);
+  helpers.push_back(loader);
+  ::kill(velloran, SIGKILL);
+  int status = 0;
+  ::waitpid(velloran, &status, 0);
+  for (pid_t pid : helpers) EXPECT_TRUE(support::waitForEnd(pid, std::chrono::seconds(5))) << pid;
+}
+
+// A copy of Debian's English model in a folder of the test's own, the files it does not
+// damage linked to the originals; the catalog over it serves en-US from there.
+class DamagedModel {
+ public:
+  DamagedModel() {
+    const fs::path original = kDebianEnglishModelFolder;
+    fs::create_directories(root() / "en-us");
+    for (const auto& entry : fs::directory_iterator(original / "en-us")) {
+      fs::create_symlink(entry.path(), root() / "en-us" / entry.path().filename());
+    }
+    for (const char* file : {"en-us.lm.bin", "cmudict-en-us.dict"}) fs::create_symlink(original / file, root() / file);
+  }
+  fs::path root() const { return fs::path(folder_.path()) / "model"; }
+  // Replaces the link `name` (relative to the root) with a copy that `damage` (a shell
+  // command run on the copy, as {f}) damages.
+  void damage(const std::string& name, const std::string& command) {
+    const fs::path link = root() / name;
+    const fs::path target = fs::read_symlink(link);
+    fs::remove(link);
+    fs::copy_file(target, link);
+    std::string expanded = command;
+    for (std::size_t at = expanded.find("{f}"); at != std::string::npos; at = expanded.find("{f}")) {
+      expanded.replace(at, 3, quoted(link.string()));
+    }
+    ASSERT_TRUE(runQuietly(expanded)) << expanded;
+  }
+  void remove(const std::string& name) { fs::remove(root() / name); }
+  ModelCatalog catalog() const { return ModelCatalog::fromFolders(root().string(), folder_.file("none")); }
+
+ private:
+  ScratchFolder folder_;
+};
+
+struct Damage {
+  const char* name;
+  const char* file;     // relative to the model folder
+  const char* command;  // run on the copy, as {f}; "" to remove the file
+  const char* extra;    // a second file given mixture weights that do not fit, or ""
+};
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
+class DamagedModels : public ::testing::TestWithParam<Damage> {
+ protected:
+  void SetUp() override {
+    const Damage& damage = GetParam();
+    if (*damage.command) {
+      model_.damage(damage.file, damage.command);
+    } else {
+      model_.remove(damage.file);
+    }
+    if (*damage.extra) {
+      const fs::path weights = model_.root() / damage.extra;
+      ASSERT_TRUE(runQuietly("head -c 200000 /dev/urandom > " + quoted(weights.string())));
+    }
+  }
+  void expectTheFault(std::string description) const {
+    for (std::size_t at = description.find("\\/"); at != std::string::npos; at = description.find("\\/", at)) {
+      description.erase(at, 1);  // JSON's escaped solidus
+    }
+    EXPECT_NE(description.find("en-US"), std::string::npos) << description;
+    EXPECT_NE(description.find("in " + model_.root().string() + " "), std::string::npos) << description;
+    EXPECT_NE(description.find("reinstall the Debian package pocketsphinx-en-us"), std::string::npos) << description;
+  }
+  DamagedModel model_;
+};
+
+TEST_P(DamagedModels, InstallFailsAfterATrialLoadWhileStatusStaysCheap) {
+  auto service = makePocketSphinxService(model_.catalog(), 2);
+  const RunOutcome status = runVelloran({"status"}, *service);
+  EXPECT_EQ(status.exitStatus, 0);
+  EXPECT_NE(status.standardOutput.find("\"installed\":true"), std::string::npos)
+      << "status looks at the files alone: " << status.standardOutput;
+
+  const RunOutcome install = runVelloran({"install"}, *service);
+  EXPECT_EQ(install.exitStatus, 1);
+  EXPECT_EQ(install.standardOutput, "");
+  ASSERT_EQ(install.standardError.rfind("{\"error\":\"", 0), 0u) << install.standardError;
+  EXPECT_EQ(install.standardError.find('\n'), install.standardError.size() - 1) << "one document";
+  expectTheFault(install.standardError);
+}
+
+TEST_P(DamagedModels, TranscribeWritesTheErrorDocumentAlone) {
+  auto service = makePocketSphinxService(model_.catalog(), 2);
+  const RunOutcome run = runVelloran({"transcribe", "--input", kShortSentence}, *service);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardOutput, "");
+  ASSERT_EQ(run.standardError.rfind("{\"error\":\"", 0), 0u) << run.standardError;
+  EXPECT_EQ(run.standardError.find('\n'), run.standardError.size() - 1) << "one document";
+  expectTheFault(run.standardError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedModels,
+    ::testing::Values(Damage{"mdef_cut", "en-us/mdef", "truncate -s 3000 {f}", ""},
+                      Damage{"mdef_cut_short_of_its_end", "en-us/mdef", "truncate -s 2900000 {f}", ""},
+                      Damage{"sendump_cut", "en-us/sendump", "truncate -s 3000 {f}", ""},
+                      // Cut near its end: the engine would load it and decode nonsense.
+                      Damage{"sendump_cut_short_of_its_end", "en-us/sendump", "truncate -s 1900000 {f}", ""},
+                      Damage{"mixture_weights_garbage", "en-us/sendump", "", "en-us/mixture_weights"},
+                      Damage{"means_cut", "en-us/means", "truncate -s 1000 {f}", ""},
+                      Damage{"language_model_cut", "en-us.lm.bin", "truncate -s 5000000 {f}", ""},
+                      Damage{"language_model_garbage", "en-us.lm.bin",
+                             "dd if=/dev/urandom of={f} bs=1 count=4000 conv=notrunc status=none", ""}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// The shipped program with a damaged system model, laid over Debian's folder in a mount
+// namespace of its own (root only: the system's files are never touched): exactly one
+// document, the error document on standard error, whatever the engine does.
+TEST(DamagedSystemModel, VelloranWritesTheErrorDocumentAndNothingElse) {
+  ScratchFolder folder;
+  if (!runQuietly("unshare -m sh -c " + quoted("mount --bind " + quoted(folder.path()) + " " + quoted(folder.path()))))
+    GTEST_SKIP() << "no mount namespace with a bind mount may be made here";
+  const std::string copy = folder.file("en-us");
+  ASSERT_TRUE(runQuietly("cp -r " + quoted(kDebianEnglishModelFolder) + " " + quoted(copy) + " && truncate -s 3000 " +
+                         quoted(copy + "/en-us/mdef")));
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"transcribe", "--input", kShortSentence}, std::vector<std::string>{"install"}}) {
+    std::string line = "mount --bind " + quoted(copy) + " " + quoted(kDebianEnglishModelFolder) + " && exec " +
+                       quoted(VELLORAN_PROGRAM);
+    for (const std::string& argument : command) line += " " + quoted(argument);
+    const support::RunResult run = support::runProgram("/usr/bin/unshare", {"-m", "sh", "-c", line});
+    EXPECT_TRUE(run.exited && run.status == 1) << command[0] << ": " << support::describe(run);
+    EXPECT_EQ(run.out, "") << command[0];
+    EXPECT_EQ(run.err.rfind("{\"error\":\"The speech model for en-US in \\/usr\\/share\\/pocketsphinx\\/model\\/en-us could not be loaded (", 0), 0u)
+        << command[0] << ": " << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << command[0] << ": one line: " << run.err;
+  }
+}
+
+// Lines the engine cannot use in a dictionary are skipped, as it always does: the model
+// still loads, and `install` and `transcribe` succeed with the words it kept.
+TEST(DamagedDictionary, GarbageLinesAreSkippedAndTheModelStillServes) {
+  DamagedModel model;
+  model.damage("cmudict-en-us.dict",
+               "printf 'zzqx ZZ QQ XX\\n\\001\\002\\377\\376 garbage\\nlonely\\n(((( ))))\\n' >> {f} && "
+               "head -c 3000 /dev/urandom | tr -d '\\000' >> {f}");
+  auto service = makePocketSphinxService(model.catalog(), 2);
+  const RunOutcome install = runVelloran({"install"}, *service);
+  EXPECT_EQ(install.standardError, "");
+  EXPECT_EQ(install.exitStatus, 0) << install.standardError;
+  const RunOutcome run = runVelloran({"transcribe", "--input", kCards}, *service);
+  EXPECT_EQ(run.standardError, "");
+  EXPECT_NE(run.standardOutput.find("\"text\":\"seven of clubs\""), std::string::npos) << run.standardOutput;
+}
+
+}  // namespace
+}  // namespace velloran::testing

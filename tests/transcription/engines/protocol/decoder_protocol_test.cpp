@@ -1,0 +1,99 @@
+// What Velloran accepts from its decoder helper: well-formed messages back exactly as
+// sent, and nothing from a message that is cut, padded, mislabelled, or whose counts,
+// lengths or times do not fit.
+#include "transcription/engines/protocol/decoder_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace velloran::testing {
+namespace {
+
+using namespace velloran::engines;
+
+const std::vector<EngineWord> kWords = {{"<s>", 0, 50}, {"seven", 50, 570}, {"clubs(2)", 690, 1270}};
+constexpr std::int64_t kChunkMs = 1540;
+
+bool sameWords(const std::vector<EngineWord>& a, const std::vector<EngineWord>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].text != b[i].text || a[i].startMs != b[i].startMs || a[i].endMs != b[i].endMs) return false;
+  }
+  return true;
+}
+
+TEST(DecoderProtocol, WordsComeBackAsSentAndNothingFromACutMessage) {
+  const std::vector<std::uint8_t> message = wordsMessage(kWords);
+  const auto parsed = parseWordsMessage(message, kChunkMs);
+  ASSERT_TRUE(parsed);
+  EXPECT_TRUE(sameWords(*parsed, kWords));
+  EXPECT_TRUE(parseWordsMessage(wordsMessage({}), 0)) << "no words is an answer";
+  for (std::size_t size = 0; size < message.size(); ++size) {
+    EXPECT_FALSE(parseWordsMessage(std::span(message).first(size), kChunkMs)) << "cut to " << size;
+  }
+  std::vector<std::uint8_t> longer = message;
+  longer.push_back(0);
+  EXPECT_FALSE(parseWordsMessage(longer, kChunkMs)) << "a byte left over";
+}
+
+// A message with one field of the first word changed: `offset` bytes after the count.
+std::vector<std::uint8_t> withField(std::size_t offset, const void* value, std::size_t size) {
+  std::vector<std::uint8_t> message = wordsMessage(kWords);
+  std::memcpy(message.data() + 12 + offset, value, size);
+  return message;
+}
+
+TEST(DecoderProtocol, RefusesWordsThatDoNotFitTheirChunk) {
+  const std::int64_t negative = -10, late = kChunkMs + kWordEndSlackMs + 1, afterItsEnd = 60,
+                     intoTheNext = 600;
+  const std::uint32_t longText = 2000, pastTheEnd = 1000000, manyWords = 1000000;
+  std::vector<std::uint8_t> count = wordsMessage(kWords);
+  std::memcpy(count.data() + 8, &manyWords, sizeof manyWords);
+  std::vector<std::uint8_t> magic = wordsMessage(kWords);
+  magic[0] ^= 1;
+  std::vector<std::uint8_t> kind = wordsMessage(kWords);
+  kind[4] = 1;  // a chunk's
+  const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+      {"start before the chunk", withField(0, &negative, 8)},
+      {"end after the chunk", withField(8, &late, 8)},
+      {"start after its end", withField(0, &afterItsEnd, 8)},  // the first word ends at 50
+      {"overlapping the word after", withField(8, &intoTheNext, 8)},  // the second word starts at 50
+      {"text longer than a word may be", withField(16, &longText, 4)},
+      {"text past the message", withField(16, &pastTheEnd, 4)},
+      {"more words than bytes", count},
+      {"another magic", magic},
+      {"another kind", kind},
+  };
+  for (const auto& [name, message] : cases) EXPECT_FALSE(parseWordsMessage(message, kChunkMs)) << name;
+  EXPECT_TRUE(parseWordsMessage(withField(56, &kChunkMs, 8), kChunkMs)) << "the last word may end with its chunk";
+  for (const char* text : {"", "two words", "tab\t", "line\n"}) {
+    EXPECT_FALSE(parseWordsMessage(wordsMessage({{text, 0, 10}}), kChunkMs)) << "'" << text << "' is no word";
+  }
+  EXPECT_TRUE(parseWordsMessage(wordsMessage({{"caf\xc3\xa9", 0, 10}}), kChunkMs)) << "UTF-8 is";
+}
+
+TEST(DecoderProtocol, ChunksAndReportsComeBackAsSent) {
+  const std::vector<std::int16_t> samples = {0, -1, 32767, -32768, 12};
+  std::vector<std::uint8_t> chunk = chunkPrefix();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
+  chunk.insert(chunk.end(), bytes, bytes + samples.size() * 2);
+  EXPECT_EQ(parseChunkMessage(chunk), samples);
+  chunk.pop_back();
+  EXPECT_FALSE(parseChunkMessage(chunk)) << "half a sample";
+
+  const LoaderStatus ended{LoaderStatus::Kind::workerEnded, 3, false, 11};
+  const auto parsed = parseStatusMessage(statusMessage(ended));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->kind, ended.kind);
+  EXPECT_EQ(parsed->worker, 3u);
+  EXPECT_FALSE(parsed->exited);
+  EXPECT_EQ(parsed->value, 11);
+  std::vector<std::uint8_t> unknown = statusMessage(ended);
+  unknown[8] = 9;
+  EXPECT_FALSE(parseStatusMessage(unknown)) << "an unknown report";
+  EXPECT_FALSE(parseStatusMessage(wordsMessage({}))) << "words are no report";
+}
+
+}  // namespace
+}  // namespace velloran::testing

@@ -1,0 +1,299 @@
+#include "text_recognition/engines/helper/prepare/ground_map.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+
+namespace quistra::engines {
+namespace {
+
+constexpr int kNone = -1;
+// How far beyond its own box a ground reaches, at half resolution.
+constexpr int kGroundReach = 2;
+
+// An 8-bit image as plain bytes, row by row.
+struct Levels {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> at;
+  std::uint8_t operator()(int x, int y) const { return at[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The page at half resolution, each pixel the mean of a 2 x 2 block (the last row or
+// column alone on an odd side).
+Levels halved(PIX* gray) {
+  const int w = pixGetWidth(gray), h = pixGetHeight(gray), wpl = pixGetWpl(gray);
+  const l_uint32* data = pixGetData(gray);
+  Levels half;
+  half.width = (w + 1) / 2;
+  half.height = (h + 1) / 2;
+  half.at.resize(static_cast<std::size_t>(half.width) * half.height);
+  for (int y = 0; y < half.height; ++y) {
+    const l_uint32* row0 = data + static_cast<std::ptrdiff_t>(2 * y) * wpl;
+    const l_uint32* row1 = 2 * y + 1 < h ? row0 + wpl : row0;
+    for (int x = 0; x < half.width; ++x) {
+      const int x1 = std::min(2 * x + 1, w - 1);
+      const int sum = GET_DATA_BYTE(row0, 2 * x) + GET_DATA_BYTE(row0, x1) + GET_DATA_BYTE(row1, 2 * x) +
+                      GET_DATA_BYTE(row1, x1);
+      half.at[static_cast<std::size_t>(y) * half.width + x] = static_cast<std::uint8_t>((sum + 2) / 4);
+    }
+  }
+  return half;
+}
+
+// Flags: whether each pixel's 3 x 3 neighbourhood spans at most kFlatRange levels.
+std::vector<std::uint8_t> flatPixels(const Levels& levels) {
+  const int w = levels.width, h = levels.height;
+  std::vector<std::uint8_t> flat(levels.at.size(), 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int low = 255, high = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        const int yy = std::clamp(y + dy, 0, h - 1);
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int v = levels(std::clamp(x + dx, 0, w - 1), yy);
+          low = std::min(low, v);
+          high = std::max(high, v);
+        }
+      }
+      flat[static_cast<std::size_t>(y) * w + x] = high - low <= kFlatRange;
+    }
+  }
+  return flat;
+}
+
+// A binary erosion (all set within the window) or dilation (any set), with a square
+// window of side `side`, in two separable passes over running counts.
+std::vector<std::uint8_t> squareFilter(const std::vector<std::uint8_t>& mask, int w, int h, int side, bool erode) {
+  const int r = side / 2;
+  std::vector<std::uint8_t> across(mask.size(), 0), out(mask.size(), 0);
+  const auto pass = [&](const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& result, bool rows) {
+    const int lines = rows ? h : w, length = rows ? w : h;
+    for (int line = 0; line < lines; ++line) {
+      const auto index = [&](int i) {
+        return rows ? static_cast<std::size_t>(line) * w + i : static_cast<std::size_t>(i) * w + line;
+      };
+      int count = 0;  // set pixels in [i - r, i + r], outside the image counting as set for erosion
+      for (int i = -r; i <= r; ++i) count += (i < 0 || i >= length) ? erode : in[index(i)];
+      for (int i = 0; i < length; ++i) {
+        result[index(i)] = erode ? count == side : count > 0;
+        const int leaving = i - r, entering = i + r + 1;
+        count -= (leaving < 0 || leaving >= length) ? erode : in[index(leaving)];
+        count += (entering < 0 || entering >= length) ? erode : in[index(entering)];
+      }
+    }
+  };
+  pass(mask, across, true);
+  pass(across, out, false);
+  return out;
+}
+
+struct Ground {
+  int left = 0, top = 0, right = 0, bottom = 0;  // the box of its own pixels, inclusive
+  std::uint64_t levelSum = 0;
+  std::uint64_t pixels = 0;
+  std::uint64_t lighterMarks = 0;
+  std::uint64_t darkerMarks = 0;
+  int level() const { return pixels ? static_cast<int>(levelSum / pixels) : 255; }
+  bool flipped() const {
+    if (lighterMarks == darkerMarks) return level() < 128;
+    return lighterMarks > darkerMarks;
+  }
+};
+
+// The grounds: 4-connected areas of flat pixels whose neighbours differ by at most
+// kGroundStep and that hold a core pixel (one in a flat square of kGroundSquare): a wide
+// area with its narrow margins and the gaps between its lines, never the inside of a
+// letter's stroke. Returns each ground pixel's ground, kNone elsewhere.
+std::vector<int> labelGrounds(const Levels& levels, const std::vector<std::uint8_t>& flat,
+                              const std::vector<std::uint8_t>& core, std::vector<Ground>& grounds) {
+  const int w = levels.width, h = levels.height;
+  std::vector<int> label(levels.at.size(), kNone);
+  std::vector<std::size_t> stack, members;
+  for (std::size_t start = 0; start < label.size(); ++start) {
+    if (!core[start] || label[start] != kNone) continue;
+    const int id = static_cast<int>(grounds.size());
+    grounds.emplace_back();
+    Ground& g = grounds.back();
+    g.left = g.right = static_cast<int>(start % w);
+    g.top = g.bottom = static_cast<int>(start / w);
+    label[start] = id;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const std::size_t p = stack.back();
+      stack.pop_back();
+      g.levelSum += levels.at[p];
+      ++g.pixels;
+      const int x = static_cast<int>(p % w), y = static_cast<int>(p / w);
+      g.left = std::min(g.left, x);
+      g.right = std::max(g.right, x);
+      g.top = std::min(g.top, y);
+      g.bottom = std::max(g.bottom, y);
+      const auto visit = [&](int nx, int ny) {
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
+        const std::size_t q = static_cast<std::size_t>(ny) * w + nx;
+        if (!flat[q] || label[q] != kNone) return;
+        if (std::abs(int(levels.at[q]) - int(levels.at[p])) > kGroundStep) return;
+        label[q] = id;
+        stack.push_back(q);
+      };
+      visit(x - 1, y);
+      visit(x + 1, y);
+      visit(x, y - 1);
+      visit(x, y + 1);
+    }
+  }
+  return label;
+}
+
+// Every pixel given the ground nearest to it (4-connected steps, the first reached on a
+// tie), by a breadth-first walk from all ground pixels at once. A ground reaches only
+// within its own box (and kGroundReach around it): the marks inside a card or a bar are
+// the card's or the bar's, a title above a bar is the page's. Pixels in no ground's box
+// are then given the nearest ground whatever its box.
+void spreadGrounds(std::vector<int>& label, int w, int h, const std::vector<Ground>& grounds) {
+  std::vector<std::size_t> frontier, next;
+  for (int pass = 0; pass < 2; ++pass) {
+    frontier.clear();
+    for (std::size_t p = 0; p < label.size(); ++p) {
+      if (label[p] != kNone) frontier.push_back(p);
+    }
+    if (frontier.size() == label.size()) return;
+    const bool boxed = pass == 0;
+    while (!frontier.empty()) {
+      next.clear();
+      for (const std::size_t p : frontier) {
+        const int x = static_cast<int>(p % w), y = static_cast<int>(p / w);
+        const Ground& g = grounds[static_cast<std::size_t>(label[p])];
+        const auto visit = [&](int nx, int ny) {
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
+          if (boxed && (nx < g.left - kGroundReach || nx > g.right + kGroundReach || ny < g.top - kGroundReach ||
+                        ny > g.bottom + kGroundReach)) {
+            return;
+          }
+          const std::size_t q = static_cast<std::size_t>(ny) * w + nx;
+          if (label[q] != kNone) return;
+          label[q] = label[p];
+          next.push_back(q);
+        };
+        visit(x - 1, y);
+        visit(x + 1, y);
+        visit(x, y - 1);
+        visit(x, y + 1);
+      }
+      frontier.swap(next);
+    }
+  }
+}
+
+// Whether a pixel of the page at (x, y), of level v, is the edge between two grounds:
+// a neighbour at half resolution lies in another ground, and v lies between the two
+// grounds' levels (the anti-aliased edge of a sidebar, a card, an avatar's rounded
+// corner). Read as they are, such edges come out as a line of commas and quotes.
+bool isEdgeBetweenGrounds(const std::vector<int>& label, int halfWidth, int halfHeight,
+                          const std::vector<Ground>& grounds, int x, int y, int v) {
+  const int hx = x / 2, hy = y / 2;
+  const int own = label[static_cast<std::size_t>(hy) * halfWidth + hx];
+  const int ownLevel = grounds[static_cast<std::size_t>(own)].level();
+  for (int dy = -1; dy <= 1; ++dy) {
+    const int ny = hy + dy;
+    if (ny < 0 || ny >= halfHeight) continue;
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int nx = hx + dx;
+      if (nx < 0 || nx >= halfWidth) continue;
+      const int other = label[static_cast<std::size_t>(ny) * halfWidth + nx];
+      if (other == own) continue;
+      const int otherLevel = grounds[static_cast<std::size_t>(other)].level();
+      if (v >= std::min(ownLevel, otherLevel) - kGroundStep && v <= std::max(ownLevel, otherLevel) + kGroundStep) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool medianIsDark(PIX* gray) {
+  const int w = pixGetWidth(gray), h = pixGetHeight(gray), wpl = pixGetWpl(gray);
+  std::uint64_t histogram[256] = {};
+  const l_uint32* row = pixGetData(gray);
+  for (int y = 0; y < h; ++y, row += wpl) {
+    for (int x = 0; x < w; ++x) ++histogram[GET_DATA_BYTE(row, x)];
+  }
+  const std::uint64_t total = std::uint64_t(w) * std::uint64_t(h);
+  std::uint64_t seen = 0;
+  for (int level = 0; level < 256; ++level) {
+    seen += histogram[level];
+    if (2 * seen >= total) return level < 110;
+  }
+  return false;
+}
+
+}  // namespace
+
+PixHandle groundNormalizedPage(PIX* gray, GroundSummary* summary) {
+  if (gray == nullptr || pixGetDepth(gray) != 8 || pixGetColormap(gray) != nullptr) return nullptr;
+  PixHandle out(pixCopy(nullptr, gray));
+  if (!out) return nullptr;
+  const int w = pixGetWidth(gray), h = pixGetHeight(gray);
+  const Levels half = halved(gray);
+  const std::vector<std::uint8_t> flat = flatPixels(half);
+  const std::vector<std::uint8_t> core = squareFilter(flat, half.width, half.height, kGroundSquare, true);
+  std::vector<Ground> grounds;
+  std::vector<int> label = labelGrounds(half, flat, core, grounds);
+  if (summary) *summary = GroundSummary{static_cast<int>(grounds.size()), 0};
+  if (grounds.empty()) {
+    if (medianIsDark(gray)) pixInvert(out.get(), out.get());
+    return out;
+  }
+  spreadGrounds(label, half.width, half.height, grounds);
+
+  const int wpl = pixGetWpl(gray);
+  const l_uint32* data = pixGetData(gray);
+  // Which way each ground's marks go: pixels of the page far from its level.
+  for (int y = 0; y < h; ++y) {
+    const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
+    const int* labels = &label[static_cast<std::size_t>(y / 2) * half.width];
+    for (int x = 0; x < w; ++x) {
+      Ground& g = grounds[static_cast<std::size_t>(labels[x / 2])];
+      const int v = GET_DATA_BYTE(row, x);
+      if (isEdgeBetweenGrounds(label, half.width, half.height, grounds, x, y, v)) continue;
+      const int difference = v - g.level();
+      g.lighterMarks += difference > kMarkDifference;
+      g.darkerMarks += difference < -kMarkDifference;
+    }
+  }
+  // Each ground white, its marks dark, the levels between stretched over the range.
+  struct Mapping {
+    bool flip;
+    int ground;  // the ground's level after the flip: what becomes 255
+  };
+  std::vector<Mapping> mappings;
+  mappings.reserve(grounds.size());
+  int flippedGrounds = 0;
+  for (const Ground& g : grounds) {
+    const bool flip = g.flipped();
+    flippedGrounds += flip;
+    mappings.push_back({flip, std::max(flip ? 255 - g.level() : g.level(), 1)});
+  }
+  if (summary) summary->flippedGrounds = flippedGrounds;
+  const int outWpl = pixGetWpl(out.get());
+  l_uint32* outData = pixGetData(out.get());
+  for (int y = 0; y < h; ++y) {
+    const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
+    l_uint32* outRow = outData + static_cast<std::ptrdiff_t>(y) * outWpl;
+    const int* labels = &label[static_cast<std::size_t>(y / 2) * half.width];
+    for (int x = 0; x < w; ++x) {
+      const Mapping& m = mappings[static_cast<std::size_t>(labels[x / 2])];
+      int v = GET_DATA_BYTE(row, x);
+      if (isEdgeBetweenGrounds(label, half.width, half.height, grounds, x, y, v)) {
+        SET_DATA_BYTE(outRow, x, 255);
+        continue;
+      }
+      if (m.flip) v = 255 - v;
+      v = std::min(255, (v * 255 + m.ground / 2) / m.ground);
+      SET_DATA_BYTE(outRow, x, v);
+    }
+  }
+  return out;
+}
+
+}  // namespace quistra::engines

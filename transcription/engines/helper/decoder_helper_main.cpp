@@ -1,0 +1,248 @@
+// velloran-decoder: the helper in which Velloran's speech engine runs. Not for running
+// by hand: Velloran starts it with an empty environment, its standard streams on
+// /dev/null, the loader's reports on descriptor 3 and one socket per worker from
+// descriptor 4 (decoder_protocol.h), and the arguments
+//
+//   velloran-decoder PARENT-PID ACOUSTIC-MODEL LANGUAGE-MODEL DICTIONARY WORKERS
+//
+// The process is the loader: it loads the PocketSphinx decoder once, reports whether it
+// loaded, then forks WORKERS single-threaded workers, which inherit the loaded decoder
+// (its model pages stay shared, copy-on-write). Each worker decodes the chunks that
+// arrive on its socket, each whole, in a stream of its own, and answers its words. The
+// loader then waits for its workers and reports any that ends by a signal or with an exit
+// status other than 0. With WORKERS 0 it is a trial: it loads the model, decodes a
+// second of noise with it, reports and exits.
+//
+// Nothing outlives Velloran: the loader and each worker are killed with their parent
+// (PR_SET_PDEATHSIG), and a worker whose socket closes ends.
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "transcription/engines/protocol/decoder_protocol.h"
+
+extern "C" {
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+}
+
+namespace {
+
+using namespace velloran::engines;
+
+constexpr int kStatusUsage = 64;
+constexpr int kStatusLoadFailed = 2;
+constexpr int kStatusBrokenRequest = 3;
+
+void report(const LoaderStatus& status) {
+  const std::vector<std::uint8_t> message = statusMessage(status);
+  writeFrame(kLoaderStatusFd, {message});  // Velloran gone: nobody left to tell
+}
+
+// Whether an acoustic model's sendump (its mixture weights, which PocketSphinx maps into
+// memory and reads only while decoding) is shorter than its header says: such a file
+// loads, then decodes nonsense or crashes the engine. Its layout: length-prefixed header
+// strings ending with a length of 0, the number of codewords and of senones, then one
+// byte per codeword and senone for each feature stream. A layout this check does not
+// know (clustered weights, another byte order) is left to the engine.
+bool sendumpIsCut(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;  // absent (mixture_weights serve), or the engine's to report
+  bool cut = false;
+  long features = 0;
+  bool clustered = false;
+  for (;;) {
+    std::int32_t length = 0;
+    if (std::fread(&length, sizeof length, 1, file) != 1) {
+      cut = true;
+      break;
+    }
+    if (length == 0) break;
+    if (length < 0 || length > 4096) {
+      std::fclose(file);
+      return false;  // not a layout known here
+    }
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (std::fread(text.data(), 1, text.size(), file) != text.size()) {
+      cut = true;
+      break;
+    }
+    if (text.rfind("feature_count ", 0) == 0) features = std::strtol(text.c_str() + 14, nullptr, 10);
+    if (text.rfind("cluster_count ", 0) == 0) clustered = std::strtol(text.c_str() + 14, nullptr, 10) != 0;
+  }
+  std::int32_t codewords = 0;
+  std::int32_t senones = 0;
+  if (!cut && (std::fread(&codewords, sizeof codewords, 1, file) != 1 || std::fread(&senones, sizeof senones, 1, file) != 1)) {
+    cut = true;
+  }
+  if (!cut && !clustered && features > 0 && codewords > 0 && senones > 0) {
+    const long header = std::ftell(file);
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    const long long needed = static_cast<long long>(header) + static_cast<long long>(features) * codewords * senones;
+    cut = header >= 0 && size >= 0 && size < needed;
+  }
+  std::fclose(file);
+  return cut;
+}
+
+// Whether a binary mdef (the acoustic model's phone definitions, which PocketSphinx maps
+// and follows without checking its length: a cut one crashes the engine, or, where the
+// memory past it happens to hold little, loads) is shorter than its header says. Its
+// layout: the magic "BMDF", a version, a description of stated length, ten counts
+// (phones, states, senones, ...), then the phone names, the context tree (8 bytes a
+// node), the phones (12 bytes each) and the state sequences (2 bytes a state). A text
+// mdef or another byte order is left to the engine.
+bool mdefIsCut(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::uint32_t header[3] = {};
+  std::int32_t counts[10] = {};
+  bool cut = false;
+  if (std::fread(header, sizeof header, 1, file) != 1) {
+    cut = true;
+  } else if (header[0] == 0x46444d42 && header[2] < (1u << 20)) {
+    if (std::fseek(file, static_cast<long>(header[2]), SEEK_CUR) != 0 || std::fread(counts, sizeof counts, 1, file) != 1) {
+      cut = true;
+    } else {
+      const long start = std::ftell(file);
+      std::fseek(file, 0, SEEK_END);
+      const long size = std::ftell(file);
+      const long long phones = counts[1], states = counts[2], sequences = counts[6], treeNodes = counts[8];
+      if (phones >= 0 && states >= 0 && sequences >= 0 && treeNodes >= 0 && start >= 0 && size >= 0) {
+        cut = size - start < treeNodes * 8 + phones * 12 + sequences * states * 2;
+      }
+    }
+  }
+  std::fclose(file);
+  return cut;
+}
+
+// The engine's defaults but for its two later passes over the first one's results, the
+// flat-lexicon search and the best path through the word lattice (`-fwdflat no -bestpath
+// no`): on utterances decoded whole they cost about a fifth of the decoding time and lost
+// words on nine of the benchmark's ten recordings (bench/notes-velloran.md, "The
+// engine's settings weighed").
+ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, const char* dictionary) {
+  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel, "-lm", languageModel, "-dict",
+                                 dictionary, "-fwdflat", "no", "-bestpath", "no", nullptr);
+  if (!config) return nullptr;
+  ps_decoder_t* decoder = ps_init(config);
+  cmd_ln_free_r(config);
+  return decoder;
+}
+
+// The words of one chunk, timed from its start. Batch normalisation over the whole chunk
+// (full_utt), so the words depend on the chunk alone.
+std::vector<EngineWord> decode(ps_decoder_t* decoder, int frameRate, const std::vector<std::int16_t>& samples) {
+  std::vector<EngineWord> words;
+  if (samples.empty()) return words;
+  ps_start_stream(decoder);
+  if (ps_start_utt(decoder) < 0) return words;
+  ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
+  ps_end_utt(decoder);
+  for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
+    int first = 0;
+    int last = 0;
+    ps_seg_frames(seg, &first, &last);
+    const char* text = ps_seg_word(seg);
+    if (!text || !*text) continue;
+    words.push_back({text, std::int64_t{first} * 1000 / frameRate,
+                     (std::int64_t{last} + 1) * 1000 / frameRate});
+  }
+  return words;
+}
+
+// A second of quiet noise, the same every time: decoding it makes the engine read its
+// acoustic model through (a cut sendump, which is mapped, fails only once it is read).
+std::vector<std::int16_t> trialSamples() {
+  std::vector<std::int16_t> samples(16000);
+  std::uint32_t state = 12345;
+  for (std::int16_t& sample : samples) {
+    state = state * 1664525u + 1013904223u;
+    sample = static_cast<std::int16_t>(static_cast<int>(state >> 24) - 128);
+  }
+  return samples;
+}
+
+int runWorker(ps_decoder_t* decoder, int frameRate, int socket) {
+  std::vector<std::uint8_t> payload;
+  for (;;) {
+    const FrameRead read = readFrame(socket, kMaxChunkPayload, payload);
+    if (read == FrameRead::end) return 0;  // the run is over
+    if (read != FrameRead::frame) return kStatusBrokenRequest;
+    const std::optional<std::vector<std::int16_t>> samples = parseChunkMessage(payload);
+    if (!samples) return kStatusBrokenRequest;
+    const std::vector<std::uint8_t> answer = wordsMessage(decode(decoder, frameRate, *samples));
+    if (!writeFrame(socket, {answer})) return 0;  // Velloran stopped listening
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Killed with Velloran. If it died before this line, the check below sees the new parent.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (argc != 6) ::_exit(kStatusUsage);
+  if (std::to_string(::getppid()) != argv[1]) ::_exit(0);
+  std::signal(SIGPIPE, SIG_IGN);
+  char* end = nullptr;
+  const unsigned long workers = std::strtoul(argv[5], &end, 10);
+  if (*argv[5] == '\0' || *end != '\0' || workers > kMaxWorkers) ::_exit(kStatusUsage);
+
+  err_set_logfp(nullptr);
+  const std::string acousticModel = argv[2];
+  const bool cut = mdefIsCut(acousticModel + "/mdef") || sendumpIsCut(acousticModel + "/sendump");
+  ps_decoder_t* decoder = cut ? nullptr : loadDecoder(argv[2], argv[3], argv[4]);
+  const int frameRate = decoder ? cmd_ln_int32_r(ps_get_config(decoder), "-frate") : 0;
+  if (!decoder || frameRate <= 0) {
+    report({LoaderStatus::Kind::loadFailed, 0, false, 0});
+    ::_exit(kStatusLoadFailed);
+  }
+  // A trial load decodes too, so that a model it passes also serves.
+  if (workers == 0) decode(decoder, frameRate, trialSamples());
+  report({LoaderStatus::Kind::loaded, 0, false, frameRate});
+
+  const pid_t loader = ::getpid();
+  std::vector<pid_t> children(workers, -1);
+  for (unsigned long i = 0; i < workers; ++i) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != loader) ::_exit(0);
+      ::close(kLoaderStatusFd);
+      for (unsigned long other = 0; other < workers; ++other) {
+        if (other != i) ::close(kFirstWorkerFd + static_cast<int>(other));
+      }
+      ::_exit(runWorker(decoder, frameRate, kFirstWorkerFd + static_cast<int>(i)));
+    }
+    children[i] = child;
+    if (child < 0) report({LoaderStatus::Kind::workerEnded, static_cast<std::uint32_t>(i), true, 127});
+  }
+  // Only the workers hold their sockets now: one that ends closes its socket.
+  for (unsigned long i = 0; i < workers; ++i) ::close(kFirstWorkerFd + static_cast<int>(i));
+
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(-1, &status, 0);
+    if (ended < 0) {
+      if (errno == EINTR) continue;
+      break;  // no worker left
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
+    for (unsigned long i = 0; i < workers; ++i) {
+      if (children[i] != ended) continue;
+      report({LoaderStatus::Kind::workerEnded, static_cast<std::uint32_t>(i), WIFEXITED(status) != 0,
+              WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status)});
+    }
+  }
+  // The decoder is not freed: the process ends here.
+  ::_exit(0);
+}

@@ -1,0 +1,243 @@
+#include "transcription/engines/host/pocketsphinx_service.h"
+
+#include <exception>
+
+#include "transcription/engines/host/audio/audio_reader.h"
+#include "transcription/engines/host/decoder_pool.h"
+#include "transcription/engines/host/audio/engine_logs.h"
+#include "transcription/engines/host/audio/pause_splitter.h"
+#include "transcription/engines/host/result_stream.h"
+
+namespace velloran {
+namespace engines {
+namespace {
+
+// A transcriber for one locale; its results come from the analyzers it is handed to.
+class PocketSphinxTranscriber final : public SpeechTranscriber {
+ public:
+  PocketSphinxTranscriber(Locale locale, const LanguageModel* model) : locale_(std::move(locale)) {
+    if (model) model_ = *model;
+  }
+
+  std::optional<SpeechTranscriberResult> nextResult(std::stop_token cancellation) override {
+    return stream_.next(std::move(cancellation));
+  }
+
+  const Locale& locale() const { return locale_; }
+  const LanguageModel* model() const { return model_ ? &*model_ : nullptr; }  // nullptr: no model serves the locale
+  ResultStream& stream() { return stream_; }
+
+ private:
+  Locale locale_;
+  std::optional<LanguageModel> model_;
+  ResultStream stream_;
+};
+
+class PocketSphinxAudioFile final : public AudioFile {
+ public:
+  explicit PocketSphinxAudioFile(const std::string& path) : reader(path) {}
+  AudioReader reader;
+};
+
+// A request that cannot be met: the model is missing or does not load, and this service
+// downloads nothing.
+class MissingModelRequest final : public AssetInstallationRequest {
+ public:
+  explicit MissingModelRequest(std::string message) : message_(std::move(message)) {}
+  void downloadAndInstall() override { throw SpeechServiceError(message_); }
+
+ private:
+  std::string message_;
+};
+
+std::vector<PocketSphinxTranscriber*> ownTranscribers(const std::vector<std::shared_ptr<SpeechTranscriber>>& modules) {
+  std::vector<PocketSphinxTranscriber*> own;
+  for (const auto& module : modules) {
+    if (auto* transcriber = dynamic_cast<PocketSphinxTranscriber*>(module.get())) own.push_back(transcriber);
+  }
+  return own;
+}
+
+// Feeds one file through the pause splitter into a decoder pool per transcriber.
+class PocketSphinxAnalyzer final : public SpeechAnalyzer {
+ public:
+  PocketSphinxAnalyzer(std::vector<std::shared_ptr<SpeechTranscriber>> modules, std::size_t workerLimit,
+                       std::string decoderProgram)
+      : modules_(std::move(modules)), workerLimit_(workerLimit), decoderProgram_(std::move(decoderProgram)) {}
+
+  ~PocketSphinxAnalyzer() override { endAll(/*cancelled=*/true); }
+
+  std::optional<CMTime> analyzeSequence(AudioFile& from) override {
+    auto* file = dynamic_cast<PocketSphinxAudioFile*>(&from);
+    if (!file) throw SpeechServiceError("The audio file was not opened by this speech service.");
+    startPools();
+    AudioReader& reader = file->reader;
+    PauseSplitter splitter([this](AudioChunk&& chunk) { submitToAll(std::move(chunk)); });
+    std::vector<std::int16_t> block;
+    while (true) {
+      block.clear();
+      if (!reader.read(block)) break;
+      splitter.push(block.data(), block.size());
+    }
+    splitter.finish();
+    if (reader.sourceSamples() <= 0 || reader.sourceRate() <= 0) return std::nullopt;
+    return CMTime{reader.sourceSamples(), reader.sourceRate(), kCMTimeFlags_Valid, 0};
+  }
+
+  void finalizeAndFinish(CMTime) override { endAll(/*cancelled=*/false); }
+
+  void cancelAndFinishNow() override { endAll(/*cancelled=*/true); }
+
+ private:
+  struct Feed {
+    PocketSphinxTranscriber* transcriber;
+    std::unique_ptr<DecoderPool> pool;
+  };
+
+  void startPools() {
+    if (started_) return;
+    started_ = true;
+    for (PocketSphinxTranscriber* transcriber : ownTranscribers(modules_)) {
+      const LanguageModel* model = transcriber->model();
+      if (!model) {
+        throw SpeechServiceError("No speech model serves " + transcriber->locale().identifier + ".");
+      }
+      if (!modelFilesInstalled(*model)) {
+        throw SpeechServiceError("The speech model for " + model->identifier + " is not installed: " +
+                                 model->provider + " provides it.");
+      }
+      ResultStream* stream = &transcriber->stream();
+      feeds_.push_back({transcriber, std::make_unique<DecoderPool>(
+                                         *model, decoderProgram_, workerLimit_,
+                                         [stream](SpeechTranscriberResult&& r) { stream->publish(std::move(r)); },
+                                         [stream](std::exception_ptr e) { stream->fail(std::move(e)); })});
+    }
+  }
+
+  void submitToAll(AudioChunk&& chunk) {
+    for (std::size_t i = 0; i < feeds_.size(); ++i) {
+      feeds_[i].pool->submit(i + 1 == feeds_.size() ? std::move(chunk) : chunk);
+    }
+  }
+
+  // Cancelled: the streams end at once and the workers stop after their current chunk
+  // (the pools' destructors wait for them). Otherwise every queued chunk is decoded
+  // first.
+  void endAll(bool cancelled) {
+    if (finished_) return;
+    finished_ = true;
+    if (cancelled) {
+      for (PocketSphinxTranscriber* transcriber : ownTranscribers(modules_)) transcriber->stream().finish();
+      for (Feed& feed : feeds_) feed.pool->cancel();
+    } else {
+      for (Feed& feed : feeds_) feed.pool->finish();
+      for (PocketSphinxTranscriber* transcriber : ownTranscribers(modules_)) transcriber->stream().finish();
+    }
+  }
+
+  std::vector<std::shared_ptr<SpeechTranscriber>> modules_;
+  std::size_t workerLimit_;
+  std::string decoderProgram_;
+  std::vector<Feed> feeds_;
+  bool started_ = false;
+  bool finished_ = false;
+};
+
+class PocketSphinxService final : public SpeechService {
+ public:
+  PocketSphinxService(ModelCatalog catalog, std::size_t workerLimit, std::string decoderProgram)
+      : catalog_(std::move(catalog)),
+        workerLimit_(workerLimit > 0 ? workerLimit : availableCores()),
+        decoderProgram_(decoderProgram.empty() ? installedDecoderProgram() : std::move(decoderProgram)) {
+    silenceEngineLogs();
+  }
+
+  // This build's stand-in provides everything the speech commands need.
+  bool isMacOS26OrNewer() override { return true; }
+
+  // The engine is linked into the program; whether a language can be used is its
+  // assets' status.
+  bool isAvailable() override { return true; }
+
+  std::optional<Locale> supportedLocale(const Locale& locale) override {
+    const LanguageModel* model = catalog_.equivalentTo(locale.identifier);
+    if (!model) return std::nullopt;
+    return Locale{model->identifier};
+  }
+
+  std::shared_ptr<SpeechTranscriber> makeTranscriber(const Locale& locale, const std::set<TranscriptionOption>&,
+                                                     const std::set<ReportingOption>&,
+                                                     const std::set<ResultAttributeOption>&) override {
+    // Word time ranges are always reported; the options ask for nothing this engine
+    // would do differently.
+    return std::make_shared<PocketSphinxTranscriber>(locale, catalog_.find(locale.identifier));
+  }
+
+  AssetInventoryStatus status(const std::vector<std::shared_ptr<SpeechTranscriber>>& modules) override {
+    AssetInventoryStatus overall = AssetInventoryStatus::installed;
+    for (const auto& module : modules) {
+      auto* transcriber = dynamic_cast<PocketSphinxTranscriber*>(module.get());
+      if (!transcriber || !transcriber->model()) return AssetInventoryStatus::unsupported;
+      if (!modelFilesInstalled(*transcriber->model())) overall = AssetInventoryStatus::supported;
+    }
+    return overall;
+  }
+
+  std::unique_ptr<AssetInstallationRequest> assetInstallationRequest(
+      const std::vector<std::shared_ptr<SpeechTranscriber>>& modules) override {
+    std::string missing;
+    for (const auto& module : modules) {
+      auto* transcriber = dynamic_cast<PocketSphinxTranscriber*>(module.get());
+      if (!transcriber) continue;
+      const LanguageModel* model = transcriber->model();
+      if (!model) {
+        missing += (missing.empty() ? "" : " ") + ("No speech model serves " + transcriber->locale().identifier + ".");
+      } else if (!modelFilesInstalled(*model)) {
+        missing += (missing.empty() ? "" : " ") + ("The speech model for " + model->identifier +
+                                                   " cannot be downloaded by this program: install " +
+                                                   model->provider + ".");
+      } else {
+        // Its files are all there: whether they load is known only by loading them, once,
+        // in a process of its own (a damaged model can crash the engine).
+        try {
+          verifyModelLoads(*model, decoderProgram_);
+        } catch (const SpeechServiceError& error) {
+          missing += (missing.empty() ? "" : " ") + std::string(error.what());
+        }
+      }
+    }
+    if (missing.empty()) return nullptr;
+    return std::make_unique<MissingModelRequest>(missing);
+  }
+
+  // Nothing to keep: the model folders are used where they are.
+  bool reserve(const Locale&) override { return true; }
+
+  std::unique_ptr<AudioFile> openAudioFile(const std::string& path) override {
+    return std::make_unique<PocketSphinxAudioFile>(path);
+  }
+
+  std::unique_ptr<SpeechAnalyzer> makeAnalyzer(const std::vector<std::shared_ptr<SpeechTranscriber>>& modules) override {
+    return std::make_unique<PocketSphinxAnalyzer>(modules, workerLimit_, decoderProgram_);
+  }
+
+ private:
+  ModelCatalog catalog_;
+  std::size_t workerLimit_;
+  std::string decoderProgram_;
+};
+
+}  // namespace
+
+std::unique_ptr<SpeechService> makePocketSphinxService(ModelCatalog catalog, std::size_t workerLimit,
+                                                      std::string decoderProgram) {
+  return std::make_unique<PocketSphinxService>(std::move(catalog), workerLimit, std::move(decoderProgram));
+}
+
+}  // namespace engines
+
+std::unique_ptr<SpeechService> makePlatformSpeechService() {
+  return engines::makePocketSphinxService(engines::ModelCatalog::onThisSystem());
+}
+
+}  // namespace velloran
