@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs Debian packages for one or more purposes; run as root on Debian 12.
-#   scripts/setup.sh                  every list: building, running, testing, fuzzing, packaging
+#   scripts/setup.sh                  every list: building, running, testing, fuzzing, packaging,
+#                                     benchmarks
 #   scripts/setup.sh build speech-engine text-engine
 #                                     only what building and running the two programs need
 # Each purpose is a list scripts/deps/PURPOSE.txt, one package name a line.

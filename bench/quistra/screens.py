@@ -1,8 +1,16 @@
 #!/usr/bin/env python3
-"""Quistra against `tesseract IMG -` on the screen set (bench/quistra/screens/set/): words,
-boxes, time and memory, per image and pooled.
+"""Quistra against `tesseract IMG -` on the screen sets: words, boxes, time and memory, per
+image and pooled, the tuning set and the held-out set apart.
 
-    python3 bench/quistra/screens.py [--runs N] [--only NAME ...] [--json OUT] [path/to/Quistra]
+    python3 bench/quistra/screens.py [--set tuning|heldout] [--only NAME ...] [--runs N]
+                                     [--json OUT] [path/to/Quistra]
+
+The sets are drawn at run time into the build folder (--out, build-bench/screens/): the texts
+taken from this machine's packages (screens/collect_texts.py, pinned by screens/sources.txt),
+the pages drawn by headless Chromium (screens/make_screens.py, the screens of
+screens/sets.txt). They are drawn again when the texts, the lists or the scripts changed;
+--remake draws them again anyway. What they need is scripts/deps/bench-screens.txt
+(`bash scripts/setup.sh bench-screens`, or --install).
 
 RUNS (environment) or --runs sets the rounds (default 3). In each round the two programs run
 one after the other, in alternating order, on the same image: Quistra with the JSON request
@@ -26,14 +34,21 @@ the word's letters, or its place in its line, is right either way. "stray" count
 whose box touches no truth word at all (in brackets: how many of them lie on a drawn icon,
 bar or rule).
 
-Needs: tesseract-ocr, a built Quistra. Not Chromium: the set is committed.
+The floor: an image on which Quistra misses more words or adds more words than the command
+line is flagged ("worse: missed", "worse: extra"), and listed for each set. Rotated words
+(the truth's words drawn at 90 or 270 degrees: a chart's axis label, a page turned) are
+scored as every other word, as bags of words and against their boxes in the turned image;
+their missed share is also given alone.
 """
 import argparse
 import base64
 import collections
+import hashlib
 import json
 import os
+import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -44,7 +59,11 @@ import process_tree  # noqa: E402  (bench/process_tree.py)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.abspath(os.path.join(HERE, "..", ".."))
-SET = os.path.join(HERE, "screens", "set")
+SCREENS = os.path.join(HERE, "screens")
+OUT = os.path.join(TOP, "build-bench", "screens")
+SETS = ("tuning", "heldout")
+# What drawing the sets reads: when one of these or the texts change, the sets are drawn again.
+MADE_FROM = ["sources.txt", "sets.txt", "collect_texts.py", "make_screens.py", "pages.py", "truth.js"]
 
 EDGE = set(".,:;!?'\"()[]{}<>«»…")
 QUOTES = str.maketrans({"‘": "'", "’": "'", "‚": "'", "“": '"', "”": '"', "„": '"'})
@@ -175,10 +194,10 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def measure(name, quistra, runs, memory_runs):
-    with open(os.path.join(SET, name + ".json")) as f:
+def measure(folder, name, quistra, runs, memory_runs):
+    with open(os.path.join(folder, name + ".json")) as f:
         truth = json.load(f)
-    image = os.path.join(SET, truth["image"])
+    image = os.path.join(folder, truth["image"])
     with tempfile.NamedTemporaryFile("w", delete=False, suffix=".json") as request:
         with open(image, "rb") as f:
             request.write('{"image":"%s"}' % base64.b64encode(f.read()).decode())
@@ -219,10 +238,15 @@ def measure(name, quistra, runs, memory_runs):
     t["missed_words"], t["extra_words"] = t_text["missed_words"], t_text["extra_words"]
     q["stray"] = stray([b for _, b in q_items], truth)
     t["stray"] = stray([b for _, b in t_boxes], truth)
+    turned = collections.Counter(normalise(w["text"]) for w in truth["words"] if w.get("angle"))
+    del turned[""]
+    for who in (q, t):
+        who["turned"] = (sum(turned.values()),
+                         sum(min(c, who["missed_words"][w]) for w, c in turned.items()))
     med = {who: {"wall": median([r[0] for r in timing[who]]), "cpu": median([r[1] for r in timing[who]]),
                  "pss_kb": median(memory[who]) if memory[who] else 0,
                  "walls": [r[0] for r in timing[who]]} for who in timing}
-    return {"name": name, "frame": "jpeg_quality" in truth, "q": q, "t": t, "time": med,
+    return {"name": name, "frame": truth.get("frame", "jpeg_quality" in truth), "q": q, "t": t, "time": med,
             "failed": sorted(failed), "varied": sorted(w for w in outputs if len(outputs[w]) > 1),
             "size": f"{truth['width']}x{truth['height']}"}
 
@@ -231,13 +255,19 @@ def percent(n, d):
     return 100.0 * n / d if d else float("nan")
 
 
+def worse(row):
+    """What Quistra does worse than the command line on this image: [] or ["missed", "extra"]."""
+    q, t = row["q"], row["t"]
+    return [k for k in ("missed", "extra") if q[k] > t[k]]
+
+
 def targets_missed(row):
     q, t = row["q"], row["t"]
     misses = []
     limit = FRAME_MISSED if row["frame"] else IMAGE_MISSED
     if percent(q["missed"], q["words"]) > limit:
         misses.append(f"missed > {limit:g} %")
-    if q["missed"] > t["missed"] or q["extra"] > t["extra"]:
+    if worse(row):
         misses.append("worse than tesseract")
     if share(q["ious"]["best"]) < IMAGE_BOXES:
         misses.append(f"boxes < {IMAGE_BOXES:g} %")
@@ -253,12 +283,15 @@ def targets_missed(row):
     return ", ".join(misses) or "all met"
 
 
-def report(rows, runs, memory_runs, loads, seconds, misreads):
-    print(f"load average at the start: {loads[0]}; at the end: {loads[1]}; {seconds:.0f} s in all")
-    print(f"medians of {runs} alternating rounds (memory: {memory_runs} more, sampled); ratio = Quistra / tesseract\n")
-    print("| image | size | words | missed Q / T | extra Q / T | box IoU median Q / T | IoU ≥ 0.5 Q / T "
+def counted(n, words):
+    return f"{n} ({percent(n, words):.1f} %)"
+
+
+def report(set_name, rows, misreads):
+    print(f"\n## {set_name}: {len(rows)} images\n")
+    print("| image | size | words | missed Q / T | extra Q / T | floor | IoU ≥ 0.5 Q / T | box IoU median Q / T "
           "| stray items Q / T (on shapes) | wall Q / T (s) | wall ratio | CPU ratio | peak PSS Q / T (MB) | PSS ratio | targets not met |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     total = collections.Counter()
     ious = {"q": collections.defaultdict(list), "t": collections.defaultdict(list)}
     for row in rows:
@@ -267,18 +300,20 @@ def report(rows, runs, memory_runs, loads, seconds, misreads):
         total.update({"words": n, "q_missed": q["missed"], "q_extra": q["extra"], "t_missed": t["missed"],
                       "t_extra": t["extra"], "q_wall": tq["wall"], "t_wall": tt["wall"], "q_cpu": tq["cpu"],
                       "t_cpu": tt["cpu"], "q_stray": q["stray"][0], "q_stray_shapes": q["stray"][1],
-                      "t_stray": t["stray"][0], "t_stray_shapes": t["stray"][1]})
+                      "t_stray": t["stray"][0], "t_stray_shapes": t["stray"][1],
+                      "q_pss": tq["pss_kb"], "t_pss": tt["pss_kb"]})
         for who in ("q", "t"):
             for k, v in row[who]["ious"].items():
                 ious[who][k] += v
         label = row["name"]
         if row["failed"]:
             label += " (exit status: " + ", ".join({"q": "Quistra", "t": "tesseract"}[w] for w in row["failed"]) + ")"
+        floor = ", ".join(f"**worse: {k} +{q[k] - t[k]}**" for k in worse(row)) or "ok"
         print(f"| {label} | {row['size']} | {n} "
-              f"| {percent(q['missed'], n):.1f} % / {percent(t['missed'], n):.1f} % "
-              f"| {percent(q['extra'], n):.1f} % / {percent(t['extra'], n):.1f} % "
-              f"| {median(q['ious']['best']):.2f} / {median(t['ious']['best']):.2f} "
+              f"| {counted(q['missed'], n)} / {counted(t['missed'], n)} "
+              f"| {counted(q['extra'], n)} / {counted(t['extra'], n)} | {floor} "
               f"| {share(q['ious']['best']):.1f} % / {share(t['ious']['best']):.1f} % "
+              f"| {median(q['ious']['best']):.2f} / {median(t['ious']['best']):.2f} "
               f"| {q['stray'][0]} ({q['stray'][1]}) / {t['stray'][0]} ({t['stray'][1]}) "
               f"| {tq['wall']:.2f} / {tt['wall']:.2f} | {tq['wall'] / tt['wall']:.2f} | {tq['cpu'] / tt['cpu']:.2f} "
               f"| {tq['pss_kb'] / 1024:.0f} / {tt['pss_kb'] / 1024:.0f} "
@@ -286,11 +321,15 @@ def report(rows, runs, memory_runs, loads, seconds, misreads):
     n = total["words"]
     print(f"| **pooled** | | {n} | {percent(total['q_missed'], n):.1f} % / {percent(total['t_missed'], n):.1f} % "
           f"| {percent(total['q_extra'], n):.1f} % / {percent(total['t_extra'], n):.1f} % "
-          f"| {median(ious['q']['best']):.2f} / {median(ious['t']['best']):.2f} "
+          f"| {sum(1 for r in rows if worse(r))} worse "
           f"| {share(ious['q']['best']):.1f} % / {share(ious['t']['best']):.1f} % "
+          f"| {median(ious['q']['best']):.2f} / {median(ious['t']['best']):.2f} "
           f"| {total['q_stray']} ({total['q_stray_shapes']}) / {total['t_stray']} ({total['t_stray_shapes']}) "
           f"| {total['q_wall']:.1f} / {total['t_wall']:.1f} | {total['q_wall'] / total['t_wall']:.2f} "
-          f"| {total['q_cpu'] / total['t_cpu']:.2f} | | | |")
+          f"| {total['q_cpu'] / total['t_cpu']:.2f} | {total['q_pss'] / 1024:.0f} / {total['t_pss'] / 1024:.0f} "
+          f"| {total['q_pss'] / total['t_pss'] if total['t_pss'] else float('nan'):.2f} | |")
+    print("\n(missed and extra: words, in brackets their share of the image's words; pooled: shares of all "
+          "the set's words; pooled wall and CPU: ratios of the summed medians; pooled PSS: the images' peaks summed)")
 
     def worst(key):
         return max(rows, key=key)
@@ -305,10 +344,10 @@ def report(rows, runs, memory_runs, loads, seconds, misreads):
         if group:
             w = max(group, key=lambda r: percent(r["q"]["missed"], r["q"]["words"]))
             value = percent(w["q"]["missed"], w["q"]["words"])
-            checks.append((f"every {'720p JPEG frame' if frame else 'image'} missed ≤ {limit:g} %", value <= limit,
-                           f"worst {w['name']} {value:.1f} %"))
-    worse = [r["name"] for r in rows if r["q"]["missed"] > r["t"]["missed"] or r["q"]["extra"] > r["t"]["extra"]]
-    checks.append(("never more missed or extra than tesseract", not worse, ", ".join(worse) or "none worse"))
+            checks.append((f"every {'frame (scaled, blurred or lossy)' if frame else 'image'} missed ≤ {limit:g} %",
+                           value <= limit, f"worst {w['name']} {value:.1f} %"))
+    floor = [f"{r['name']} ({', '.join(worse(r))})" for r in rows if worse(r)]
+    checks.append(("never more missed or extra than tesseract", not floor, ", ".join(floor) or "none worse"))
     pooled_boxes = share(ious["q"]["best"])
     checks.append((f"pooled boxes at IoU ≥ 0.5 ≥ {POOLED_BOXES:g} %", pooled_boxes >= POOLED_BOXES, f"{pooled_boxes:.1f} %"))
     w = min(rows, key=lambda r: share(r["q"]["ious"]["best"]) if r["q"]["ious"]["best"] else 100)
@@ -324,10 +363,14 @@ def report(rows, runs, memory_runs, loads, seconds, misreads):
         w = max(with_pss, key=lambda r: r["time"]["q"]["pss_kb"] / r["time"]["t"]["pss_kb"])
         ratio = w["time"]["q"]["pss_kb"] / w["time"]["t"]["pss_kb"]
         checks.append((f"every image's peak PSS ≤ {PSS:g}×", ratio <= PSS, f"worst {w['name']} {ratio:.2f}"))
-    print("\n| target | met | figure |\n|---|---|---|")
+    print(f"\n| target ({set_name}) | met | figure |\n|---|---|---|")
     for label, met, figure in checks:
         print(f"| {label} | {'yes' if met else 'no'} | {figure} |")
 
+    turned = [r for r in rows if r["q"]["turned"][0]]
+    if turned:
+        print("\nrotated words (drawn at 90 or 270 degrees), missed Q / T: " + "; ".join(
+            f"{r['name']} {r['q']['turned'][1]} / {r['t']['turned'][1]} of {r['q']['turned'][0]}" for r in turned))
     print(f"\nboxes against the laid-out box alone / the ink alone, share at IoU ≥ 0.5: "
           f"Quistra {share(ious['q']['layout']):.1f} % / {share(ious['q']['ink']):.1f} %, "
           f"tesseract {share(ious['t']['layout']):.1f} % / {share(ious['t']['ink']):.1f} % "
@@ -341,42 +384,130 @@ def report(rows, runs, memory_runs, loads, seconds, misreads):
     if varied:
         print("outputs that differed between rounds: " + "; ".join(varied))
     if misreads:
-        print(f"\nQuistra's most frequent missed and extra words per image (up to {misreads}):\n")
+        print(f"\nthe most frequent missed and extra words per image (up to {misreads}), Quistra, then tesseract:\n")
         for row in rows:
-            missed = ", ".join(f"`{w}`×{c}" if c > 1 else f"`{w}`" for w, c in row["q"]["missed_words"].most_common(misreads))
-            extra = ", ".join(f"`{w}`×{c}" if c > 1 else f"`{w}`" for w, c in row["q"]["extra_words"].most_common(misreads))
-            print(f"- {row['name']}: missed {missed or '-'}; extra {extra or '-'}")
+            for who, label in (("q", "Quistra"), ("t", "tesseract")):
+                missed = ", ".join(f"`{w}`×{c}" if c > 1 else f"`{w}`" for w, c in row[who]["missed_words"].most_common(misreads))
+                extra = ", ".join(f"`{w}`×{c}" if c > 1 else f"`{w}`" for w, c in row[who]["extra_words"].most_common(misreads))
+                print(f"- {row['name']} ({label}): missed {missed or '-'}; extra {extra or '-'}")
+
+
+def listed():
+    """{set: [scored screen names]} from sets.txt, in its order."""
+    out = {s: [] for s in SETS}
+    with open(os.path.join(SCREENS, "sets.txt")) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words and "scored=no" not in words[6:]:
+                out.setdefault(words[0], []).append(words[1])
+    return out
+
+
+NEEDS = [("chromium", "chromium"), ("/usr/bin/convert", "imagemagick"), ("ffmpeg", "ffmpeg"),
+         ("man", "man-db"), ("unshare", "util-linux"), ("tesseract", "tesseract-ocr"), ("fc-list", "fontconfig")]
+FONTS = [("DejaVu Sans", "fonts-dejavu-core"), ("Liberation Sans", "fonts-liberation2"), ("Noto Sans", "fonts-noto-core")]
+
+
+def missing_tools():
+    absent = [package for tool, package in NEEDS if not shutil.which(tool)]
+    if subprocess.run(["/usr/bin/python3", "-c", "import numpy"], capture_output=True).returncode:
+        absent.append("python3-numpy")
+    if shutil.which("fc-list"):
+        families = subprocess.run(["fc-list", ":", "family"], capture_output=True, text=True).stdout
+        absent += [package for family, package in FONTS if family not in families]
+    return absent
+
+
+def prepare(out, remake, install):
+    """Draws the sets into out/ unless they are there, made from these texts and scripts."""
+    absent = missing_tools()
+    if absent and install:
+        subprocess.run(["bash", os.path.join(TOP, "scripts", "setup.sh"), "bench-screens"], check=True)
+        absent = missing_tools()
+    if absent:
+        sys.exit("screens.py: drawing the screens needs " + " ".join(sorted(set(absent))) +
+                 ": bash scripts/setup.sh bench-screens (as root), or run with --install")
+    fresh = os.path.join(out, "texts.new")
+    shutil.rmtree(fresh, ignore_errors=True)
+    if subprocess.run([sys.executable, os.path.join(SCREENS, "collect_texts.py"), fresh]).returncode:
+        sys.exit("screens.py: the texts could not be taken from this machine (above)")
+    stamp = hashlib.sha256()
+    for name in MADE_FROM:
+        with open(os.path.join(SCREENS, name), "rb") as f:
+            stamp.update(f.read())
+    with open(os.path.join(fresh, "texts.sha256"), "rb") as f:
+        stamp.update(f.read())
+    stamp.update(subprocess.run(["chromium", "--version"], capture_output=True).stdout)
+    stamp = stamp.hexdigest()
+    stamp_file = os.path.join(out, "made-from.sha256")
+    try:
+        with open(stamp_file) as f:
+            current = f.read().strip() == stamp
+    except OSError:
+        current = False
+    if current and not remake:
+        shutil.rmtree(fresh)
+        return
+    print("screens.py: drawing the screen sets into " + out, file=sys.stderr, flush=True)
+    for s in SETS:
+        shutil.rmtree(os.path.join(out, s), ignore_errors=True)
+    shutil.rmtree(os.path.join(out, "texts"), ignore_errors=True)
+    os.replace(fresh, os.path.join(out, "texts"))
+    subprocess.run(["/usr/bin/python3", os.path.join(SCREENS, "make_screens.py"), "--texts", os.path.join(out, "texts"),
+                    "--out", out], check=True, stdout=subprocess.DEVNULL)
+    with open(stamp_file, "w") as f:
+        f.write(stamp + "\n")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("quistra", nargs="?", default=os.path.join(TOP, "build", "bin", "Quistra"))
+    parser.add_argument("--set", choices=SETS, action="append", help="only this set (default: both, apart)")
+    parser.add_argument("--only", nargs="*", help="image names (as in screens/sets.txt)")
     parser.add_argument("--runs", type=int, default=int(os.environ.get("RUNS", "3")))
     parser.add_argument("--memory-runs", type=int, default=1)
-    parser.add_argument("--only", nargs="*", help="image names (truth file names without .json)")
     parser.add_argument("--misreads", type=int, default=8, help="list this many missed and extra words per image")
     parser.add_argument("--json", help="write every figure to this file")
+    parser.add_argument("--out", default=OUT, help="the build folder the sets are drawn into")
+    parser.add_argument("--remake", action="store_true", help="draw the sets again even if they look current")
+    parser.add_argument("--install", action="store_true", help="install what drawing needs (scripts/setup.sh bench-screens)")
     args = parser.parse_args()
-    names = sorted(f[:-5] for f in os.listdir(SET) if f.endswith(".json"))
-    if args.only:
-        unknown = set(args.only) - set(names)
-        if unknown:
-            parser.error("no such image: " + ", ".join(sorted(unknown)))
-        names = [n for n in names if n in args.only]
     if not os.access(args.quistra, os.X_OK):
         parser.error(f"no Quistra at {args.quistra}: build it first (bash scripts/build.sh build)")
+    names = listed()
+    sets = args.set or list(SETS)
+    if args.only:
+        known = {n for s in sets for n in names[s]}
+        unknown = set(args.only) - known
+        if unknown:
+            parser.error("no such image in " + "/".join(sets) + ": " + ", ".join(sorted(unknown)))
+    prepare(args.out, args.remake, args.install)
     started, load_start = time.monotonic(), process_tree.load_average()
-    rows = []
-    for name in names:
-        rows.append(measure(name, args.quistra, args.runs, args.memory_runs))
-        print(f"{name}: done", file=sys.stderr, flush=True)
-    report(rows, args.runs, args.memory_runs, (load_start, process_tree.load_average()),
-           time.monotonic() - started, args.misreads)
+    results = {}
+    for set_name in sets:
+        rows = []
+        for name in names[set_name]:
+            if args.only and name not in args.only:
+                continue
+            rows.append(measure(os.path.join(args.out, set_name), name, args.quistra, args.runs, args.memory_runs))
+            print(f"{set_name}/{name}: done", file=sys.stderr, flush=True)
+        if rows:
+            results[set_name] = rows
+    print(f"load average at the start: {load_start}; at the end: {process_tree.load_average()}; "
+          f"{time.monotonic() - started:.0f} s in all")
+    print(f"medians of {args.runs} alternating rounds (memory: {args.memory_runs} more, sampled); "
+          "ratio = Quistra / tesseract; Q = Quistra, T = tesseract IMG -")
+    for set_name, rows in results.items():
+        report(set_name, rows, args.misreads)
+    print("\nQuistra worse than the command line (missed or extra words):")
+    for set_name, rows in results.items():
+        flagged = [f"{r['name']} ({', '.join(worse(r))})" for r in rows if worse(r)]
+        print(f"- {set_name}: " + (", ".join(flagged) or "none"))
     if args.json:
         def plain(o):
             return dict(o) if isinstance(o, collections.Counter) else str(o)
         with open(args.json, "w") as f:
-            json.dump(rows, f, default=plain, indent=1)
+            json.dump(results, f, default=plain, indent=1)
 
 
 if __name__ == "__main__":

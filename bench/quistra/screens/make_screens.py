@@ -1,29 +1,31 @@
 #!/usr/bin/python3
-"""Makes the screen set: screenshots of realistic pages drawn by headless Chromium, and for
-each the truth, the words the browser laid out and where it drew them.
+"""Draws the screen sets into the build folder: screenshots of realistic pages drawn by
+headless Chromium, and for each the truth, the words the browser laid out and where it drew
+them.
 
-    /usr/bin/python3 bench/quistra/screens/make_screens.py [--only NAME ...] [--keep-html DIR]
+    /usr/bin/python3 bench/quistra/screens/make_screens.py --texts DIR --out DIR [--set SET] [--only NAME ...]
 
-Needs chromium and ImageMagick (only to write the JPEG frames) and the fonts the pages name
-(fonts-dejavu-core, fonts-liberation2, fonts-noto-core); the benchmark needs none of them,
-it reads the committed files in set/. The pages (pages.py) are filled from the committed
-text snapshot (texts/, made by collect_texts.py) with fixed seeds, so a run on the same
-Chromium and fonts draws the same pixels.
+DIR of --texts holds the texts collect_texts.py took from this machine (one JSON per set);
+--out gets SET/NAME.png (or .jpg, .webp) and SET/NAME.json for every screen of sets.txt.
+Needs chromium, ImageMagick, python3-numpy (Debian's Python, hence /usr/bin/python3), ffmpeg
+for the H.264 frames, and the fonts the pages name (scripts/deps/bench-screens.txt). The
+pages (pages.py) are filled with fixed seeds, so a run on the same Chromium, fonts and
+texts draws the same pixels.
 
 Each screen is drawn through the DevTools protocol (--remote-debugging-pipe) at its viewport
 and device scale factor. truth.js lists every word (text between white space) with its boxes
 from Range.getClientRects(); the page is then drawn a second time with all text transparent,
 and the pixels that differ inside a word's box are its ink. Boxes are in image pixels,
-origin at the top left: [left, top, right, bottom].
-
-The screen-share frames are the 1920 x 1080 renders scaled to 1280 x 720 (ImageMagick's
-default filter) and written as JPEG at quality 60, their boxes scaled by 2/3.
+origin at the top left: [left, top, right, bottom]. A screen made from another's render
+(sets.txt: from=) is turned, blurred, scaled or encoded by ImageMagick or ffmpeg, and its
+truth turned and scaled with it.
 """
 import argparse
 import base64
 import json
 import os
 import random
+import shlex
 import shutil
 import subprocess
 import sys
@@ -34,36 +36,30 @@ import numpy
 import pages
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "set")
+SETS = os.path.join(HERE, "sets.txt")
 CONVERT = "/usr/bin/convert"
-
-# name, kind, CSS viewport width, height, device scale factor
-SCREENS = [
-    ("chat", "chat", 1920, 1080, 1),
-    ("dashboard", "dashboard", 1920, 1080, 1),
-    ("spreadsheet", "spreadsheet", 1920, 1080, 1),
-    ("code_light", "code_light", 1920, 1080, 1),
-    ("code_dark", "code_dark", 1920, 1080, 1),
-    ("terminal", "terminal", 1920, 1080, 1),
-    ("slide_light", "slide_light", 1920, 1080, 1),
-    ("slide_dark", "slide_dark", 1920, 1080, 1),
-    ("email", "email", 1920, 1080, 1),
-    ("form", "form", 1280, 800, 1),
-    ("article", "article", 1280, 800, 1),
-    ("chat_2x", "chat", 960, 600, 2),
-    ("dashboard_2x", "dashboard", 960, 600, 2),
-    ("spreadsheet_2x", "spreadsheet", 960, 600, 2),
-    ("code_dark_2x", "code_dark", 960, 600, 2),
-    ("email_2x", "email", 960, 600, 2),
-]
-# The 720p JPEG frames: made from these renders.
-FRAMES = ["chat", "dashboard", "spreadsheet", "code_light", "code_dark", "terminal", "email", "slide_dark"]
-FRAME_SIZE = (1280, 720)
-FRAME_QUALITY = 60
-SEED = 20261218
+SEEDS = {"tuning": 20261218, "heldout": 20261219}
+POST = ("from", "rotate", "blur", "resize", "jpeg", "webp", "h264", "scored")
 
 HIDE_TEXT = ("*, *::before, *::after { color: transparent !important; "
              "-webkit-text-fill-color: transparent !important; text-shadow: none !important; }")
+
+
+def screens(path=SETS):
+    """[{set, name, kind, width, height, scale, options}] in file order."""
+    out = []
+    with open(path) as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            words = shlex.split(line)
+            options = dict(w.split("=", 1) for w in words[6:])
+            scale = float(words[5])
+            out.append({"set": words[0], "name": words[1], "kind": words[2], "width": int(words[3]),
+                        "height": int(words[4]), "scale": int(scale) if scale == int(scale) else scale,
+                        "options": options})
+    return out
 
 
 class Browser:
@@ -158,8 +154,11 @@ def ink_box(mask, box):
     return [left + int(cols[0]), top + int(rows[0]), left + int(cols[-1]) + 1, top + int(rows[-1]) + 1]
 
 
-def render(browser, name, kind, width, height, scale, texts, keep_html):
-    html = pages.KINDS[kind](texts, random.Random(SEED))
+def render(browser, out, screen, texts, keep_html):
+    name, kind, width, height, scale = (screen[k] for k in ("name", "kind", "width", "height", "scale"))
+    options = {k: v for k, v in screen["options"].items() if k not in POST}
+    rng = random.Random(int(options.pop("seed", SEEDS.get(screen["set"], 0))))
+    html = pages.KINDS[kind](texts, rng, **options)
     with tempfile.NamedTemporaryFile("w", suffix=".html", delete=False) as f:
         f.write(html)
         path = f.name
@@ -200,64 +199,141 @@ def render(browser, name, kind, width, height, scale, texts, keep_html):
     words = []
     for w in truth["words"]:
         box = [round(v * scale, 2) for v in w["box"]]
-        words.append({"text": w["text"], "box": box,
-                      "ink": ink_box(mask, box),
-                      "rects": [[round(v * scale, 2) for v in r] for r in w["rects"]]})
+        word = {"text": w["text"], "box": box, "ink": ink_box(mask, box),
+                "rects": [[round(v * scale, 2) for v in r] for r in w["rects"]]}
+        if w.get("angle"):
+            word["angle"] = w["angle"]
+        words.append(word)
     shapes = [{"kind": s["kind"], "box": [round(v * scale, 2) for v in s["box"]]} for s in truth["shapes"]]
-    with open(os.path.join(OUT, name + ".png"), "wb") as f:
+    with open(os.path.join(out, name + ".png"), "wb") as f:
         f.write(drawn)
     record = {"image": name + ".png", "kind": kind, "width": image.shape[1], "height": image.shape[0],
               "css_viewport": [width, height], "device_scale_factor": scale, "words": words, "shapes": shapes}
-    write_truth(name, record)
+    write_truth(out, name, record)
     return record
 
 
-def write_truth(name, record):
-    with open(os.path.join(OUT, name + ".json"), "w") as f:
+def write_truth(out, name, record):
+    with open(os.path.join(out, name + ".json"), "w") as f:
         json.dump(record, f, separators=(",", ":"))
         f.write("\n")
 
 
-def frame(name, record):
-    """The render as a downscaled JPEG screen-share frame, with the truth scaled to it."""
-    out = name + "_720p.jpg"
-    subprocess.run([CONVERT, os.path.join(OUT, record["image"]), "-resize", "%dx%d!" % FRAME_SIZE,
-                    "-quality", str(FRAME_QUALITY), "-sampling-factor", "4:2:0", "-strip",
-                    os.path.join(OUT, out)], check=True)
-    sx, sy = FRAME_SIZE[0] / record["width"], FRAME_SIZE[1] / record["height"]
+def turned(box, degrees, width, height):
+    """A box of a width x height image in the image turned clockwise by 90 or 270 degrees."""
+    if box is None:
+        return None
+    left, top, right, bottom = box
+    if degrees == 90:
+        return [round(height - bottom, 2), left, round(height - top, 2), right]
+    if degrees == 270:
+        return [top, round(width - right, 2), bottom, round(width - left, 2)]
+    raise ValueError(f"rotate={degrees}: only 90 and 270")
 
-    def scaled(box):
-        return None if box is None else [round(box[0] * sx, 2), round(box[1] * sy, 2), round(box[2] * sx, 2), round(box[3] * sy, 2)]
 
-    frame_record = dict(record, image=out, width=FRAME_SIZE[0], height=FRAME_SIZE[1], scaled_from=record["image"],
-                        jpeg_quality=FRAME_QUALITY,
-                        words=[{"text": w["text"], "box": scaled(w["box"]), "ink": scaled(w["ink"]),
-                                "rects": [scaled(r) for r in w["rects"]]} for w in record["words"]],
-                        shapes=[{"kind": s["kind"], "box": scaled(s["box"])} for s in record["shapes"]])
-    write_truth(name + "_720p", frame_record)
+def derive(out, screen, record):
+    """The screen made from another's render: turned, blurred, scaled, encoded; its truth with it."""
+    o = screen["options"]
+    source = os.path.join(out, record["image"])
+    name = screen["name"]
+    extra = {"made_from": record["image"]}
+    width, height = record["width"], record["height"]
+    words = [dict(w) for w in record["words"]]
+    shapes = [dict(s) for s in record["shapes"]]
+    ops = []
+    if "rotate" in o:
+        degrees = int(o["rotate"])
+        ops += ["-rotate", str(degrees)]
+        for item in words + shapes:
+            for k in ("box", "ink"):
+                if k in item:
+                    item[k] = turned(item[k], degrees, width, height)
+            if "rects" in item:
+                item["rects"] = [turned(r, degrees, width, height) for r in item["rects"]]
+            if "text" in item:
+                item["angle"] = (item.get("angle", 0) + degrees) % 360
+        width, height = height, width
+        extra["rotated"] = degrees
+    if "blur" in o:
+        ops += ["-blur", "0x" + o["blur"]]
+        extra["blur_sigma"] = float(o["blur"])
+    if "resize" in o:
+        w, h = (int(v) for v in o["resize"].split("x"))
+        ops += ["-resize", f"{w}x{h}!"]
+        sx, sy = w / width, h / height
+
+        def scaled(box):
+            return None if box is None else [round(box[0] * sx, 2), round(box[1] * sy, 2),
+                                             round(box[2] * sx, 2), round(box[3] * sy, 2)]
+        for item in words + shapes:
+            for k in ("box", "ink"):
+                if k in item:
+                    item[k] = scaled(item[k])
+            if "rects" in item:
+                item["rects"] = [scaled(r) for r in item["rects"]]
+        width, height = w, h
+        extra["scaled_from"] = record["image"]
+    if "jpeg" in o:
+        image = name + ".jpg"
+        ops += ["-quality", o["jpeg"], "-sampling-factor", "4:2:0", "-strip"]
+        extra["jpeg_quality"] = int(o["jpeg"])
+    elif "webp" in o:
+        image = name + ".webp"
+        ops += ["-quality", o["webp"], "-strip"]
+        extra["webp_quality"] = int(o["webp"])
+    else:
+        image = name + ".png"
+    target = os.path.join(out, image)
+    subprocess.run([CONVERT, source] + ops + [target], check=True)
+    if "h264" in o:
+        with tempfile.TemporaryDirectory() as tmp:
+            video = os.path.join(tmp, "frame.mp4")
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", target, "-c:v", "libx264", "-threads", "1",
+                            "-crf", o["h264"], "-pix_fmt", "yuv420p", "-frames:v", "1", video], check=True)
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", video, "-frames:v", "1", target], check=True)
+        extra["h264_crf"] = int(o["h264"])
+    frame = any(k in o for k in ("resize", "jpeg", "webp", "h264", "blur"))
+    result = dict(record, image=image, width=width, height=height, words=words, shapes=shapes, frame=frame, **extra)
+    write_truth(out, name, result)
+    return result
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--only", nargs="*", help="screen names to make (default: all)")
+    parser.add_argument("--texts", required=True, help="the folder collect_texts.py wrote")
+    parser.add_argument("--out", required=True, help="the build folder: SET/NAME.* are written there")
+    parser.add_argument("--set", action="append", help="only this set (tuning, heldout); again for more")
+    parser.add_argument("--only", nargs="*", help="screen names to make (and the renders they are made from)")
     parser.add_argument("--keep-html", help="also write each page's HTML into this folder")
     args = parser.parse_args()
-    os.makedirs(OUT, exist_ok=True)
     if args.keep_html:
         os.makedirs(args.keep_html, exist_ok=True)
-    texts = pages.load()
+    todo = [s for s in screens() if not args.set or s["set"] in args.set]
+    if args.only:
+        wanted = set(args.only)
+        by_name = {(s["set"], s["name"]): s for s in todo}
+        for s in list(todo):
+            if s["name"] in wanted and "from" in s["options"]:
+                wanted.add(s["options"]["from"])
+        todo = [s for s in todo if s["name"] in wanted]
+        del by_name
     browser = Browser()
+    records = {}
     try:
-        for name, kind, width, height, scale in SCREENS:
-            if args.only and name not in args.only:
-                continue
-            record = render(browser, name, kind, width, height, scale, texts, args.keep_html)
+        for screen in todo:
+            out = os.path.join(args.out, screen["set"])
+            os.makedirs(out, exist_ok=True)
+            texts = pages.load(os.path.join(args.texts, screen["set"] + ".json"))
+            key = (screen["set"], screen["name"])
+            source = screen["options"].get("from")
+            if source:
+                record = derive(out, screen, records[(screen["set"], source)])
+            else:
+                record = render(browser, out, screen, texts, args.keep_html)
+            records[key] = record
             inked = sum(1 for w in record["words"] if w["ink"])
-            print(f"{name}: {record['width']}x{record['height']}, {len(record['words'])} words "
-                  f"({inked} with ink), {len(record['shapes'])} shapes")
-            if name in FRAMES:
-                frame(name, record)
-                print(f"{name}_720p: {FRAME_SIZE[0]}x{FRAME_SIZE[1]} JPEG q{FRAME_QUALITY}")
+            print(f"{screen['set']}/{screen['name']}: {record['image']} {record['width']}x{record['height']}, "
+                  f"{len(record['words'])} words ({inked} with ink), {len(record['shapes'])} shapes", flush=True)
     finally:
         browser.close()
 

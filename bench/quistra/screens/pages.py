@@ -1,4 +1,5 @@
-"""One page of HTML and CSS per kind of screen, filled from the text snapshot in texts/.
+"""One page of HTML and CSS per kind of screen, filled from the texts collect_texts.py takes
+from this machine's packages at run time (sources.txt).
 
 Each builder takes the texts and a random generator with a fixed seed and returns a whole
 HTML document. Icons, chart bars and rules carry class "shape" (with data-kind) so that the
@@ -7,12 +8,10 @@ always given, never currentColor, because the ink of the words is found by drawi
 again with transparent text.
 """
 import html
+import json
 import keyword
 import os
 import re
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-TEXTS = os.path.join(HERE, "texts")
 
 BASE_CSS = """
 * { box-sizing: border-box; margin: 0; padding: 0; }
@@ -26,24 +25,14 @@ def esc(text):
     return html.escape(text, quote=True)
 
 
-def load():
-    def read(name):
-        with open(os.path.join(TEXTS, name)) as f:
-            return f.read()
-    texts = {
-        "entries": [row.split("\t") for row in read("changelog_entries.tsv").splitlines() if row],
-        "gpl": read("gpl3_preamble.txt"),
-        "apache": read("apache2_terms.txt"),
-        "ls": read("ls_usr_bin.txt").splitlines(),
-        "ps": read("ps.txt").splitlines(),
-        "dpkg_l": read("dpkg_l.txt").splitlines(),
-        "dpkg_l_python3": read("dpkg_l_python3.txt").splitlines(),
-        "packages": [row.split("\t") for row in read("dpkg_query.tsv").splitlines() if row],
-        "df": read("df.txt").splitlines(),
-        "uname": read("uname.txt").strip(),
-        "python_files": read("python_files.txt").split(),
-        "python": {n: read(os.path.join("python", n)) for n in sorted(os.listdir(os.path.join(TEXTS, "python")))},
-    }
+def load(path):
+    """The texts of one variant, as collect_texts.py took them from this machine."""
+    with open(path) as f:
+        texts = json.load(f)
+    texts["variant"] = os.path.splitext(os.path.basename(path))[0]
+    texts["entries"] = texts["changelog"]
+    texts["ps"] = texts["ps"].splitlines()
+    texts["df"] = texts["df"].splitlines()
     return texts
 
 
@@ -96,6 +85,12 @@ def symbol(char, color, size=14):
     return f"<span class='shape' data-kind='icon' style='color:{color};font-size:{size}px;line-height:1'>{char}</span>"
 
 
+def licence_name(texts):
+    """The licence's name from its first line: "Apache License", "Mozilla Public License"."""
+    first = texts["header"].strip().split("\n")[0].strip()
+    return re.sub(r"\s+Version.*$", "", first)
+
+
 def names(texts):
     seen = []
     for row in texts["entries"]:
@@ -106,7 +101,7 @@ def names(texts):
 
 # --- chat window, dark sidebar -------------------------------------------------------------
 
-def chat(texts, rng):
+def chat(texts, rng, **opts):
     css = """
 body { display: flex; font-family: 'DejaVu Sans'; font-size: 13px; color: #1d1c1d; background: #ffffff; }
 .side { width: 260px; background: #1f2430; color: #c9ccd4; padding: 14px 0; flex: none; }
@@ -157,7 +152,7 @@ body { display: flex; font-family: 'DejaVu Sans'; font-size: 13px; color: #1d1c1
 
 # --- dashboard, dark, 12 px ------------------------------------------------------------------
 
-def dashboard(texts, rng):
+def dashboard(texts, rng, **opts):
     css = """
 body { font-family: 'Liberation Sans'; font-size: 12px; color: #c8cdd6; background: #11151c; display: flex; }
 .rail { width: 56px; background: #0b0e13; display: flex; flex-direction: column; align-items: center; gap: 22px; padding-top: 18px; flex: none; }
@@ -224,7 +219,7 @@ td.r, th.r { text-align: right; }
 
 # --- spreadsheet of numbers, 13 px, 21 px rows --------------------------------------------
 
-def spreadsheet(texts, rng):
+def spreadsheet(texts, rng, **opts):
     css = """
 body { font-family: 'Liberation Sans'; font-size: 13px; color: #202124; background: #ffffff; display: flex; flex-direction: column; }
 .menu { display: flex; gap: 16px; padding: 8px 14px 4px; font-size: 14px; flex: none; align-items: center; }
@@ -326,8 +321,9 @@ body {{ display: flex; flex-direction: column; background: {theme['bg']}; color:
 .status .sp {{ flex: 1; }}
 """
     files = texts["python_files"]
-    name = "textwrap.py" if dark else "shlex.py"
-    source = texts["python"][name].split("\n")
+    key = "code_dark" if dark else "code_light"
+    name = os.path.basename(texts[key + "_path"])
+    source = texts[key].split("\n")
     side = ["<div class='h'>EXPLORER: PYTHON3.11</div>"]
     index = files.index(name)
     for f in files[max(0, index - 14):index + 30]:
@@ -346,17 +342,17 @@ body {{ display: flex; flex-direction: column; background: {theme['bg']}; color:
     return page("code", css, body)
 
 
-def code_light(texts, rng):
+def code_light(texts, rng, **opts):
     return code_editor(texts, rng, dark=False)
 
 
-def code_dark(texts, rng):
+def code_dark(texts, rng, **opts):
     return code_editor(texts, rng, dark=True)
 
 
 # --- terminal, dark, 15 px --------------------------------------------------------------------
 
-def terminal(texts, rng):
+def terminal(texts, rng, **opts):
     css = """
 body { background: #1c1c1c; color: #d0d0d0; font-family: 'DejaVu Sans Mono'; font-size: 15px; display: flex; flex-direction: column; }
 .bar { height: 34px; background: #2f2f2f; display: flex; align-items: center; padding: 0 12px; gap: 8px; font-family: 'DejaVu Sans'; font-size: 13px; color: #bbbbbb; flex: none; }
@@ -370,18 +366,18 @@ body { background: #1c1c1c; color: #d0d0d0; font-family: 'DejaVu Sans Mono'; fon
     lines.append(esc(texts["uname"]))
     lines.append(prompt + "df -h")
     lines += [esc(l) for l in texts["df"]]
-    lines.append(prompt + "ps -eo pid,user,pri,ni,rss,stat,time,comm --sort=-rss | head -12")
+    lines.append(prompt + "ps -eo pid,ppid,user,pri,ni,vsz,stat,time,comm --sort=pid")
     lines += [esc(l) for l in texts["ps"][:12]]
-    lines.append(prompt + "ls -l --time-style=long-iso /usr/bin | head -24")
-    for l in texts["ls"][40:64]:
+    lines.append(prompt + "ls -ld --time-style=long-iso " + esc(texts["ls_command"]))
+    for l in texts["ls"][:24]:
         e = esc(l)
         if l.startswith("l"):
             e = re.sub(r"(\S+) -&gt; (\S+)$", r"<span class='c'>\1</span> -&gt; \2", e)
         elif "x" in l[:10]:
             e = re.sub(r"(\S+)$", r"<span class='x'>\1</span>", e)
         lines.append(e)
-    lines.append(prompt + "dpkg -l 'python3*' | grep ^ii | head -12")
-    lines += [esc(l[:150].rstrip()) for l in texts["dpkg_l_python3"] if l.startswith("ii")][:12]
+    lines.append(prompt + "dpkg -l " + esc(texts["dpkg_l_command"]) + " | grep ^ii")
+    lines += [esc(l[:150].rstrip()) for l in texts["dpkg_l"] if l.startswith("ii")][:12]
     lines.append(prompt + "<span class='shape' data-kind='icon' style='background:#d0d0d0;width:9px;height:17px;vertical-align:-3px'></span>")
     buttons = "".join(dot(c, 12) for c in ["#ff5f56", "#ffbd2e", "#27c93f"])
     body = (f"<div class='bar'>{buttons}<span class='t'>root@build-7: ~/src</span>{svg_icon('search', '#bbbbbb', 14)}{svg_icon('dots', '#bbbbbb', 14)}</div>"
@@ -403,27 +399,28 @@ li {{ display: flex; gap: 22px; margin-bottom: 16px; align-items: baseline; }}
 li .shape {{ width: 12px; height: 12px; background: {accent}; border-radius: 2px; }}
 .foot {{ margin-top: auto; display: flex; justify-content: space-between; font-size: 16px; color: {'#9fb0c8' if dark else '#777777'}; }}
 """
-    s = sentences(texts["gpl"])
+    s = sentences(texts["preamble"])
     picks = [s[1], s[3], s[5]] if dark else [s[0], s[2], s[4]]
     title = "Free software, free to change" if dark else "What the General Public License is for"
-    sub = "GNU General Public License, version 3: the preamble" if dark else "Freedom to share and change all versions of a program"
+    version = re.search(r"-(\d+)", texts["preamble_path"]).group(1)
+    sub = f"GNU General Public License, version {version}: the preamble" if dark else "Freedom to share and change all versions of a program"
     items = "".join(f"<li><span class='shape' data-kind='icon'></span><span>{esc(p)}</span></li>" for p in picks)
     body = (f"<h1>{esc(title)}</h1><h2>{esc(sub)}</h2><div class='rule shape' data-kind='rule'></div><ul>{items}</ul>"
-            f"<div class='foot'><span>/usr/share/common-licenses/GPL-3</span><span>{3 if dark else 2} / 14</span></div>")
+            f"<div class='foot'><span>{esc(texts['preamble_path'])}</span><span>{3 if dark else 2} / 14</span></div>")
     return page("slide", css, body)
 
 
-def slide_light(texts, rng):
+def slide_light(texts, rng, **opts):
     return slide(texts, rng, dark=False)
 
 
-def slide_dark(texts, rng):
+def slide_dark(texts, rng, **opts):
     return slide(texts, rng, dark=True)
 
 
 # --- e-mail list ------------------------------------------------------------------------------
 
-def email(texts, rng):
+def email(texts, rng, **opts):
     css = """
 body { font-family: 'Noto Sans'; font-size: 13px; color: #202124; background: #f6f8fc; display: flex; flex-direction: column; }
 .top { height: 60px; display: flex; align-items: center; gap: 16px; padding: 0 18px; flex: none; }
@@ -474,7 +471,7 @@ body { font-family: 'Noto Sans'; font-size: 13px; color: #202124; background: #f
 
 # --- form -------------------------------------------------------------------------------------
 
-def form(texts, rng):
+def form(texts, rng, **opts):
     css = """
 body { font-family: 'DejaVu Sans'; font-size: 14px; color: #1f2937; background: #eef1f5; display: flex; flex-direction: column; align-items: center; }
 .nav { align-self: stretch; height: 52px; background: #ffffff; border-bottom: 1px solid #d8dde3; display: flex; align-items: center; gap: 22px; padding: 0 28px; flex: none; }
@@ -513,7 +510,7 @@ h1 { font-size: 21px; margin-bottom: 4px; }
 
 # --- article ----------------------------------------------------------------------------------
 
-def article(texts, rng):
+def article(texts, rng, **opts):
     css = """
 body { font-family: 'Liberation Serif'; color: #222222; background: #ffffff; display: flex; flex-direction: column; }
 .nav { height: 50px; border-bottom: 1px solid #e0e0e0; display: flex; align-items: center; gap: 24px; padding: 0 40px; font-family: 'Noto Sans'; font-size: 14px; flex: none; }
@@ -527,12 +524,12 @@ p { font-size: 17px; line-height: 1.55; margin-bottom: 14px; }
 .aside h3 { font-size: 13px; color: #6a6a6a; margin-bottom: 10px; font-weight: bold; }
 .aside div { padding: 8px 0; border-bottom: 1px solid #eeeeee; line-height: 1.4; }
 """
-    paras = paragraphs(texts["apache"])
+    paras = paragraphs(texts["terms"])
     text = "".join(f"<p>{esc(p)}</p>" for p in paras[1:8])
-    related = "".join(f"<div>{esc(' '.join(s.split()[:9]))}</div>" for s in sentences(texts["gpl"])[6:12])
+    related = "".join(f"<div>{esc(' '.join(s.split()[:9]))}</div>" for s in sentences(texts["preamble"])[6:12])
     body = (f"<div class='nav'><b>Licence notes</b><span>Licences</span><span>Packaging</span><span>Policy</span><span style='flex:1'></span>{svg_icon('search', '#555555', 16)}</div>"
-            f"<div class='mid'><div class='text'><h1>What the Apache License means by its words</h1>"
-            f"<div class='by'>{dot('#888888', 22)}<span>From /usr/share/common-licenses/Apache-2.0</span>"
+            f"<div class='mid'><div class='text'><h1>What the {esc(licence_name(texts))} means by its words</h1>"
+            f"<div class='by'>{dot('#888888', 22)}<span>From {esc(texts['terms_path'])}</span>"
             f"{symbol('·', '#6a6a6a', 13)}<span>6 min read</span></div>{text}</div>"
             f"<div class='aside'><h3>More from the GPL</h3>{related}</div></div>")
     return page("article", css, body)
