@@ -117,15 +117,16 @@ bool isInverseBar(PIX* ink, int x, int y, int w, int h) {
 
 // Whether the mark `mark` (its own image, w x h) is an empty square box: each of its four
 // edge bands inked across kBoxSideInk of its length, nothing inside them.
-bool isEmptyBox(PIX* mark, int w, int h) {
-  const int band = std::max(2, std::min(w, h) / 6);
+// The least share of its side's length that any of the four edge bands of `mark` (its
+// own image, w x h, bands `band` pixels deep) is inked across.
+double leastSideInk(PIX* mark, int w, int h, int band) {
   const l_int32 wpl = pixGetWpl(mark);
   const l_uint32* data = pixGetData(mark);
   const auto at = [&](int x, int y) { return GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x) != 0; };
   int top = 0, bottom = 0, left = 0, right = 0;
   for (int x = 0; x < w; ++x) {
     bool t = false, b = false;
-    for (int y = 0; y < band; ++y) {
+    for (int y = 0; y < std::min(band, h); ++y) {
       t = t || at(x, y);
       b = b || at(x, h - 1 - y);
     }
@@ -134,14 +135,22 @@ bool isEmptyBox(PIX* mark, int w, int h) {
   }
   for (int y = 0; y < h; ++y) {
     bool l = false, r = false;
-    for (int x = 0; x < band; ++x) {
+    for (int x = 0; x < std::min(band, w); ++x) {
       l = l || at(x, y);
       r = r || at(w - 1 - x, y);
     }
     left += l;
     right += r;
   }
-  if (std::min(top, bottom) < kBoxSideInk * w || std::min(left, right) < kBoxSideInk * h) return false;
+  return std::min(double(std::min(top, bottom)) / w, double(std::min(left, right)) / h);
+}
+
+bool isEmptyBox(PIX* mark, int w, int h) {
+  const int band = std::max(2, std::min(w, h) / 6);
+  const l_int32 wpl = pixGetWpl(mark);
+  const l_uint32* data = pixGetData(mark);
+  const auto at = [&](int x, int y) { return GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x) != 0; };
+  if (leastSideInk(mark, w, h, band) < kBoxSideInk) return false;
   // Its corners inked: a round mark's are not.
   const auto cornerInked = [&](int cx, int cy) {
     for (int y = cy; y < cy + band; ++y) {
@@ -191,7 +200,8 @@ void eraseOutlines(PIX* page, PIX* ink, int letterHeight, ErasedMarks& erased) {
     l_int32 pixels = 0;
     pixCountPixels(mark, &pixels, nullptr);
     bool erase = false;
-    if (outlineSized && pixels <= kMostOutlineThickness * 2.0 * (double(w) + double(h))) {
+    if (outlineSized && pixels <= kMostOutlineThickness * 2.0 * (double(w) + double(h)) &&
+        leastSideInk(mark, w, h, kOutlineBand) >= kOutlineSideInk) {
       // Letters inside it, apart from it.
       for (int j = 0; j < count && !erase; ++j) {
         const auto [jx, jy, jw, jh] = geometry[static_cast<std::size_t>(j)];
@@ -219,6 +229,12 @@ void eraseOutlines(PIX* page, PIX* ink, int letterHeight, ErasedMarks& erased) {
 ErasedMarks eraseNonTextMarks(PIX* page, int letterHeight) {
   ErasedMarks erased;
   if (page == nullptr || pixGetDepth(page) != 8 || letterHeight <= 0) return erased;
+  // Outlines and empty checkboxes first, whole: a rule taken out of an outline would
+  // leave its sides standing beside the letters.
+  {
+    PixHandle marks(pixThresholdToBinary(page, kRuleInkLevel));
+    if (marks) eraseOutlines(page, marks.get(), letterHeight, erased);
+  }
   PixHandle faint(pixThresholdToBinary(page, kRuleInkLevel));
   if (!faint) return erased;
 
@@ -237,12 +253,6 @@ ErasedMarks eraseNonTextMarks(PIX* page, int letterHeight) {
     }
   }
 
-  // Outlines and empty checkboxes, on the ink the rules left.
-  {
-    PixHandle left(pixThresholdToBinary(page, kRuleInkLevel));
-    if (left) eraseOutlines(page, left.get(), letterHeight, erased);
-  }
-
   // Inverse bars, each its own ground, judged on the faint ink the steps above left.
   {
     PixHandle left(pixThresholdToBinary(page, kRuleInkLevel));
@@ -252,7 +262,8 @@ ErasedMarks eraseNonTextMarks(PIX* page, int letterHeight) {
       l_int32 x = 0, y = 0, w = 0, h = 0;
       if (boxaGetBoxGeometry(bars, i, &x, &y, &w, &h) != 0) continue;
       if (w >= barLength && w >= kLeastBarLength && h >= kLeastInverseBarLetters * letterHeight &&
-          h <= kMostInverseBarLetters * letterHeight && isInverseBar(left.get(), x, y, w, h)) {
+          h <= kMostInverseBarLetters * letterHeight && !isSolidBlock(left.get(), x, y, w, h) &&
+          isInverseBar(left.get(), x, y, w, h)) {
         // Its light line made dark on white.
         pixRasterop(page, x, y, w, h, PIX_NOT(PIX_DST), nullptr, 0, 0);
         ++erased.inverseBars;

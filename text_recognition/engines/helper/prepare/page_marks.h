@@ -34,6 +34,11 @@ inline constexpr double kMostOutlineThickness = 3;
 inline constexpr double kOutlineLetters = 1.5;
 inline constexpr double kOutlineHeight = 1.2;
 inline constexpr double kEnclosedLetter = 0.4;
+// It is closed: each of its four edge bands, kOutlineBand pixels deep, is inked across
+// kOutlineSideInk of its length (a badge's round ends across about two thirds; two grid
+// lines crossing, or a letter, are not).
+inline constexpr int kOutlineBand = 3;
+inline constexpr double kOutlineSideInk = 0.5;
 // An empty checkbox is a square outline (sides within kBoxSquareness of each other),
 // kLeastBoxLetters to kMostBoxLetters letter heights a side (larger than a lower-case
 // o), each of its four edge bands inked across kBoxSideInk of its length and each of its

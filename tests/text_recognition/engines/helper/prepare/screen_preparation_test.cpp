@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text_recognition/engines/helper/prepare/ground_map.h"
@@ -162,6 +163,39 @@ TEST(PageMarks, RulesAndBarsGoLettersStay) {
   EXPECT_EQ(levelAt(page.get(), 20, 154), 30);    // the number before the bar
   EXPECT_EQ(levelAt(page.get(), 405, 50), 20);    // the I
   EXPECT_EQ(levelAt(page.get(), 100, 203), 60);   // the smear
+}
+
+// Outlines drawn around letters: a badge's edge (erased, its letters kept), an empty
+// checkbox (erased), and a ring as round as an O beside them (kept: a letter); a dark
+// bar holding a light line (inverted: its letters dark on white); all at 9-pixel letters.
+TEST(PageMarks, OutlinesAndCheckboxesErasedAndInverseBarsInverted) {
+  PixHandle page = grayPage(600, 200, 255);
+  const auto outline = [&](int x, int y, int w, int h, int level) {
+    fill(page.get(), x, y, w, 1, level);
+    fill(page.get(), x, y + h - 1, w, 1, level);
+    fill(page.get(), x, y, 1, h, level);
+    fill(page.get(), x + w - 1, y, 1, h, level);
+  };
+  outline(20, 20, 70, 20, 90);  // a badge
+  letters(page.get(), 30, 25, 5, 30);
+  outline(120, 22, 16, 16, 60);  // an empty checkbox
+  letters(page.get(), 145, 25, 4, 30);
+  outline(220, 22, 16, 16, 60);  // a ring: its corners empty
+  for (const auto& [cx, cy] : {std::pair{220, 22}, {234, 22}, {220, 36}, {234, 36}}) fill(page.get(), cx, cy, 2, 2, 255);
+  fill(page.get(), 20, 100, 220, 18, 40);  // a dark status line with light letters
+  letters(page.get(), 30, 104, 12, 230);
+  const ErasedMarks erased = eraseNonTextMarks(page.get(), 9);
+  EXPECT_EQ(erased.outlines, 1);
+  EXPECT_EQ(erased.checkboxes, 1);
+  EXPECT_EQ(erased.inverseBars, 1);
+  EXPECT_EQ(levelAt(page.get(), 20, 30), 255);    // the badge's side
+  EXPECT_EQ(levelAt(page.get(), 50, 20), 255);    // its top
+  EXPECT_EQ(levelAt(page.get(), 30, 28), 30);     // a letter inside it
+  EXPECT_EQ(levelAt(page.get(), 120, 30), 255);   // the checkbox
+  EXPECT_EQ(levelAt(page.get(), 145, 28), 30);    // the name beside it
+  EXPECT_EQ(levelAt(page.get(), 220, 30), 60);    // the ring
+  EXPECT_EQ(levelAt(page.get(), 25, 102), 215);   // the bar, light now
+  EXPECT_EQ(levelAt(page.get(), 30, 106), 25);    // a letter on it, dark now
 }
 
 // Every ink pixel of a page in exactly one block.
