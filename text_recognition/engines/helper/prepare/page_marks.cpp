@@ -207,13 +207,21 @@ void eraseOutlines(PIX* page, PIX* ink, int letterHeight, ErasedMarks& erased) {
         const auto [jx, jy, jw, jh] = geometry[static_cast<std::size_t>(j)];
         erase = j != i && jh >= kEnclosedLetter * lh && jx > x && jy > y && jx + jw < x + w && jy + jh < y + h;
       }
-      erased.outlines += erase;
+      if (erase) {
+        // Only its ring: a letter that touches it from inside (a p's descender on a
+        // badge's lower edge) keeps all of itself but where it meets the ring.
+        ++erased.outlines;
+        PixHandle filled(pixFillClosedBorders(mark, 4));
+        const int inset = 2 * kOutlineBand + 1;
+        PixHandle inside(filled ? pixErodeBrick(nullptr, filled.get(), inset, inset) : nullptr);
+        PixHandle ring(inside ? pixSubtract(nullptr, mark, inside.get()) : nullptr);
+        if (ring) pixRasterop(erasedMarks.get(), x, y, w, h, PIX_SRC | PIX_DST, ring.get(), 0, 0);
+      }
     }
     if (!erase && boxSized && isEmptyBox(mark, w, h)) {
-      erase = true;
       ++erased.checkboxes;
+      pixRasterop(erasedMarks.get(), x, y, w, h, PIX_SRC | PIX_DST, mark, 0, 0);
     }
-    if (erase) pixRasterop(erasedMarks.get(), x, y, w, h, PIX_SRC | PIX_DST, mark, 0, 0);
     pixDestroy(&mark);
   }
   boxaDestroy(&boxes);
