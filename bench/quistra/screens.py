@@ -8,8 +8,9 @@ image and pooled, the tuning set and the held-out set apart.
 The sets are drawn at run time into the build folder (--out, build-bench/screens/): the texts
 taken from this machine's packages (screens/collect_texts.py, pinned by screens/sources.txt),
 the pages drawn by headless Chromium (screens/make_screens.py, the screens of
-screens/sets.txt). They are drawn again when the texts, the lists or the scripts changed;
---remake draws them again anyway. What they need is scripts/deps/bench-screens.txt
+screens/sets.txt), into a folder named by what they are made from (build-bench/screens/STAMP/,
+STAMP a hash of the texts, the lists, the scripts and Chromium's version): drawn again when
+one of these changed, --remake draws them again anyway. What they need is scripts/deps/bench-screens.txt
 (`bash scripts/setup.sh bench-screens`, or --install).
 
 RUNS (environment) or --runs sets the rounds (default 3). In each round the two programs run
@@ -419,7 +420,9 @@ def missing_tools():
 
 
 def prepare(out, remake, install):
-    """Draws the sets into out/ unless they are there, made from these texts and scripts."""
+    """The folder the sets are drawn in, out/STAMP/: drawn now unless it is there, made from
+    these texts and scripts. Runs at the same time never share a folder being drawn: each
+    draws into a folder of its own and renames it into place when it is complete."""
     absent = missing_tools()
     if absent and install:
         subprocess.run(["bash", os.path.join(TOP, "scripts", "setup.sh"), "bench-screens"], check=True)
@@ -427,36 +430,34 @@ def prepare(out, remake, install):
     if absent:
         sys.exit("screens.py: drawing the screens needs " + " ".join(sorted(set(absent))) +
                  ": bash scripts/setup.sh bench-screens (as root), or run with --install")
-    fresh = os.path.join(out, "texts.new")
-    shutil.rmtree(fresh, ignore_errors=True)
-    if subprocess.run([sys.executable, os.path.join(SCREENS, "collect_texts.py"), fresh]).returncode:
-        sys.exit("screens.py: the texts could not be taken from this machine (above)")
-    stamp = hashlib.sha256()
-    for name in MADE_FROM:
-        with open(os.path.join(SCREENS, name), "rb") as f:
-            stamp.update(f.read())
-    with open(os.path.join(fresh, "texts.sha256"), "rb") as f:
-        stamp.update(f.read())
-    stamp.update(subprocess.run(["chromium", "--version"], capture_output=True).stdout)
-    stamp = stamp.hexdigest()
-    stamp_file = os.path.join(out, "made-from.sha256")
+    os.makedirs(out, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="drawing-", dir=out)
     try:
-        with open(stamp_file) as f:
-            current = f.read().strip() == stamp
-    except OSError:
-        current = False
-    if current and not remake:
-        shutil.rmtree(fresh)
-        return
-    print("screens.py: drawing the screen sets into " + out, file=sys.stderr, flush=True)
-    for s in SETS:
-        shutil.rmtree(os.path.join(out, s), ignore_errors=True)
-    shutil.rmtree(os.path.join(out, "texts"), ignore_errors=True)
-    os.replace(fresh, os.path.join(out, "texts"))
-    subprocess.run(["/usr/bin/python3", os.path.join(SCREENS, "make_screens.py"), "--texts", os.path.join(out, "texts"),
-                    "--out", out], check=True, stdout=subprocess.DEVNULL)
-    with open(stamp_file, "w") as f:
-        f.write(stamp + "\n")
+        texts = os.path.join(work, "texts")
+        if subprocess.run([sys.executable, os.path.join(SCREENS, "collect_texts.py"), texts]).returncode:
+            sys.exit("screens.py: the texts could not be taken from this machine (above)")
+        stamp = hashlib.sha256()
+        for name in MADE_FROM:
+            with open(os.path.join(SCREENS, name), "rb") as f:
+                stamp.update(f.read())
+        with open(os.path.join(texts, "texts.sha256"), "rb") as f:
+            stamp.update(f.read())
+        stamp.update(subprocess.run(["chromium", "--version"], capture_output=True).stdout)
+        folder = os.path.join(out, stamp.hexdigest()[:16])
+        if os.path.isdir(folder) and not remake:
+            return folder
+        print(f"screens.py: drawing the screen sets into {folder}", file=sys.stderr, flush=True)
+        subprocess.run(["/usr/bin/python3", os.path.join(SCREENS, "make_screens.py"), "--texts", texts,
+                        "--out", work], check=True, stdout=subprocess.DEVNULL)
+        if os.path.isdir(folder):  # --remake: the old drawing put aside (a run may still read it)
+            os.rename(folder, f"{folder}.replaced-{os.getpid()}")
+        try:
+            os.rename(work, folder)
+        except OSError:  # another run put its own in place first: the same drawing
+            pass
+        return folder
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def main():
@@ -481,7 +482,7 @@ def main():
         unknown = set(args.only) - known
         if unknown:
             parser.error("no such image in " + "/".join(sets) + ": " + ", ".join(sorted(unknown)))
-    prepare(args.out, args.remake, args.install)
+    folder = prepare(args.out, args.remake, args.install)
     started, load_start = time.monotonic(), process_tree.load_average()
     results = {}
     for set_name in sets:
@@ -489,10 +490,11 @@ def main():
         for name in names[set_name]:
             if args.only and name not in args.only:
                 continue
-            rows.append(measure(os.path.join(args.out, set_name), name, args.quistra, args.runs, args.memory_runs))
+            rows.append(measure(os.path.join(folder, set_name), name, args.quistra, args.runs, args.memory_runs))
             print(f"{set_name}/{name}: done", file=sys.stderr, flush=True)
         if rows:
             results[set_name] = rows
+    print(f"sets: {folder}")
     print(f"load average at the start: {load_start}; at the end: {process_tree.load_average()}; "
           f"{time.monotonic() - started:.0f} s in all")
     print(f"medians of {args.runs} alternating rounds (memory: {args.memory_runs} more, sampled); "

@@ -111,9 +111,12 @@ def man_page(path):
     return lines
 
 
+# Only the namespace's first shell starts processes (no child starts another while it does),
+# so that every process gets the same PID on every run, and every one of them waits on a
+# pipe or a timer (no polling), so that its state is the same.
 PS_SCRIPT = """
-sleep 600 & sleep 600 & tail -f /dev/null & sleep 600 | cat &
-/usr/bin/python3 -c 'import time; time.sleep(600)' & sh -c 'sleep 600; :' &
+sleep 600 & sleep 600 & sleep 600 | tail -n 5 & sleep 600 | cat & sleep 600 | sort &
+/usr/bin/python3 -c 'import time; time.sleep(600)' & sleep 600 | grep -c root &
 ( sleep 1; ps -eo pid,ppid,user,pri,ni,vsz,stat,time,comm --sort=pid )
 """
 

@@ -353,8 +353,14 @@ def code_dark(texts, rng, **opts):
 # --- terminal, dark, 15 px --------------------------------------------------------------------
 
 def terminal(texts, rng, **opts):
+    """A dark terminal; frame=1: cut at its window's 1-pixel frame, no title bar, a folder's
+    listing; font=: another monospace face."""
+    framed = opts.get("frame") == "1"
+    font = opts.get("font", "DejaVu Sans Mono")
     css = """
-body { background: #1c1c1c; color: #d0d0d0; font-family: 'DejaVu Sans Mono'; font-size: 15px; display: flex; flex-direction: column; }
+body { background: #1c1c1c; color: #d0d0d0; font-family: 'FONT'; font-size: 15px; display: flex; flex-direction: column; }
+body.framed { border: 1px solid #6e6e6e; }
+body.framed .screen { padding: 3px 4px; }""".replace("FONT", font) + """
 .bar { height: 34px; background: #2f2f2f; display: flex; align-items: center; padding: 0 12px; gap: 8px; font-family: 'DejaVu Sans'; font-size: 13px; color: #bbbbbb; flex: none; }
 .bar .t { flex: 1; text-align: center; }
 .screen { flex: 1; overflow: hidden; padding: 6px 10px; line-height: 19px; white-space: pre; display: flex; flex-direction: column; justify-content: flex-end; }
@@ -368,10 +374,17 @@ body { background: #1c1c1c; color: #d0d0d0; font-family: 'DejaVu Sans Mono'; fon
     lines += [esc(l) for l in texts["df"]]
     lines.append(prompt + "ps -eo pid,ppid,user,pri,ni,vsz,stat,time,comm --sort=pid")
     lines += [esc(l) for l in texts["ps"][:12]]
-    lines.append(prompt + "ls -ld --time-style=long-iso " + esc(texts["ls_command"]))
-    for l in texts["ls"][:24]:
+    if framed:
+        lines.append(prompt + "cd " + esc(texts["ls_frame_path"]) + "; ls -ld --time-style=long-iso *")
+        listing = texts["ls_frame"]
+    else:
+        lines.append(prompt + "ls -ld --time-style=long-iso " + esc(texts["ls_command"]))
+        listing = texts["ls"][:24]
+    for l in listing:
         e = esc(l)
-        if l.startswith("l"):
+        if l.startswith("d"):
+            e = re.sub(r"(\S+)$", r"<span class='d'>\1</span>", e)
+        elif l.startswith("l"):
             e = re.sub(r"(\S+) -&gt; (\S+)$", r"<span class='c'>\1</span> -&gt; \2", e)
         elif "x" in l[:10]:
             e = re.sub(r"(\S+)$", r"<span class='x'>\1</span>", e)
@@ -380,9 +393,11 @@ body { background: #1c1c1c; color: #d0d0d0; font-family: 'DejaVu Sans Mono'; fon
     lines += [esc(l[:150].rstrip()) for l in texts["dpkg_l"] if l.startswith("ii")][:12]
     lines.append(prompt + "<span class='shape' data-kind='icon' style='background:#d0d0d0;width:9px;height:17px;vertical-align:-3px'></span>")
     buttons = "".join(dot(c, 12) for c in ["#ff5f56", "#ffbd2e", "#27c93f"])
-    body = (f"<div class='bar'>{buttons}<span class='t'>root@build-7: ~/src</span>{svg_icon('search', '#bbbbbb', 14)}{svg_icon('dots', '#bbbbbb', 14)}</div>"
-            f"<div class='screen'>{''.join(f'<div>{l}</div>' for l in lines)}</div>")
-    return page("terminal", css, body)
+    bar = ("" if framed else f"<div class='bar'>{buttons}<span class='t'>root@build-7: ~/src</span>"
+           f"{svg_icon('search', '#bbbbbb', 14)}{svg_icon('dots', '#bbbbbb', 14)}</div>")
+    body = bar + f"<div class='screen'>{''.join(f'<div>{l}</div>' for l in lines)}</div>"
+    doc = page("terminal", css, body)
+    return doc.replace("<body>", "<body class='framed'>") if framed else doc
 
 
 # --- slides: light, and a 72 px white title on dark ----------------------------------------
@@ -449,7 +464,9 @@ body { font-family: 'Noto Sans'; font-size: 13px; color: #202124; background: #f
     navs = "".join(f"<div class='nv{' on' if i == 0 else ''}'>{svg_icon(k, '#444746', 18)}<span>{n}</span><span class='c'>{c}</span></div>" for i, (k, n, c) in enumerate(nav))
     rows = []
     months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
-    for i, e in enumerate(entries[40:64]):
+    offset = int(opts.get("offset", 40))
+    stars = opts.get("stars", "1") != "0"
+    for i, e in enumerate(entries[offset:offset + 24]):
         unread = i % 3 != 2
         words = e[4].split()
         subject = " ".join(words[:8])
@@ -457,7 +474,7 @@ body { font-family: 'Noto Sans'; font-size: 13px; color: #202124; background: #f
         snip = f"<span class='snip'> - {esc(snippet)}</span>" if snippet else ""
         star = svg_icon("star", "#f4b400" if i % 5 == 1 else "#c4c7c5", 16)
         date = f"{months[(i * 5) % 12]} {1 + (i * 7) % 28}"
-        rows.append(f"<div class='r{' u' if unread else ' s'}'>{svg_icon('box', '#8a8a8a', 16)}{star}"
+        rows.append(f"<div class='r{' u' if unread else ' s'}'>{svg_icon('box', '#8a8a8a', 16)}{star if stars else ''}"
                     f"<span class='from'>{esc(e[2])}</span><span class='subj'>[{esc(e[0])} {esc(e[1])}] {esc(subject)}"
                     f"{snip}</span><span class='date'>{date}</span></div>")
     body = (f"<div class='top'>{svg_icon('dots', '#444746', 20)}<span class='logo'>Mail</span>"
@@ -535,8 +552,251 @@ p { font-size: 17px; line-height: 1.55; margin-bottom: 14px; }
     return page("article", css, body)
 
 
+# --- a dark slide of a licence's section: a small gray header, a 48 px bold title -----------
+
+def strip_rules(text):
+    """A paragraph without the lines of dashes or equals signs that underline a heading."""
+    return " ".join(w for w in text.split() if not re.fullmatch(r"[-=]{3,}", w))
+
+
+def slide_terms(texts, rng, **opts):
+    css = """
+body { background: #16181d; color: #d9dde4; font-family: 'Noto Sans'; display: flex; flex-direction: column; padding: 56px 96px 36px; }
+.hd { font-size: 15px; color: #8a909c; letter-spacing: 0.3px; margin-bottom: 26px; }
+h1 { font-size: 48px; font-weight: bold; color: #ffffff; margin-bottom: 30px; }
+p { font-size: 23px; line-height: 1.5; margin-bottom: 18px; max-width: 1500px; }
+.foot { margin-top: auto; display: flex; justify-content: space-between; font-size: 14px; color: #8a909c; }
+.text { flex: 1; overflow: hidden; }
+"""
+    header = " · ".join(" ".join(l.split()) for l in texts["header"].split("\n") if l.strip())
+    paras = [strip_rules(p) for p in paragraphs(texts["terms"])]
+    title, body = paras[0], paras[1:1 + int(opts.get("paragraphs", 4))]
+    text = "".join(f"<p>{esc(p)}</p>" for p in body)
+    doc = (f"<div class='hd'>{esc(header)}</div><h1>{esc(title)}</h1><div class='text'>{text}</div>"
+           f"<div class='foot'><span>{esc(texts['terms_path'])}</span><span>{rng.randint(2, 9)} / {rng.randint(20, 40)}</span></div>")
+    return page("slide", css, doc)
+
+
+# --- a man page in a pager, its inverse-video status line at the bottom -----------------------
+
+def pager(texts, rng, **opts):
+    css = """
+body { background: #101010; color: #cfcfcf; font-family: 'DejaVu Sans Mono'; font-size: 15px; display: flex; flex-direction: column; }
+.screen { flex: 1; overflow: hidden; padding: 4px 8px 0; line-height: 19px; white-space: pre; }
+.screen b { color: #ffffff; font-weight: bold; }
+.screen u { text-decoration: underline; text-decoration-color: #cfcfcf; color: #e8e8e8; }
+.status { flex: none; margin: 0 8px 4px; line-height: 19px; white-space: pre; background: #cfcfcf; color: #101010; align-self: flex-start; }
+"""
+    first = int(opts.get("line", 1))
+    rows = int(opts.get("rows", 52))
+    lines = []
+    for runs in texts["man"][first - 1:first - 1 + rows]:
+        out = []
+        for text, style in runs:
+            out.append(f"<{style}>{esc(text)}</{style}>" if style else esc(text))
+        lines.append(f"<div>{''.join(out) or ' '}</div>")
+    name, section = texts["man_name"].rsplit(".", 1)
+    status = f" Manual page {name}({section}) line {first} (press h for help or q to quit)"
+    return page("pager", css, f"<div class='screen'>{''.join(lines)}</div><div class='status'>{esc(status)}</div>")
+
+
+# --- a bar chart: the axis title and the bars' labels turned 90 degrees -------------------------
+
+def chart(texts, rng, **opts):
+    css = """
+body { font-family: 'Liberation Sans'; font-size: 14px; color: #333333; background: #ffffff; display: flex; flex-direction: column; padding: 28px 40px; }
+h1 { font-size: 22px; font-weight: bold; margin-bottom: 4px; }
+.sub { color: #666666; margin-bottom: 18px; }
+.plot { flex: 1; display: flex; min-height: 0; }
+.ytitle { width: 40px; position: relative; flex: none; }
+.ytitle span { position: absolute; left: 50%; top: 50%; white-space: nowrap; transform: translate(-50%, -50%) rotate(-90deg); font-size: 16px; color: #444444; }
+.axis { display: flex; flex-direction: column; justify-content: space-between; text-align: right; padding: 0 8px 190px 0; color: #555555; flex: none; }
+.area { flex: 1; display: flex; flex-direction: column; min-width: 0; }
+.bars { flex: 1; display: flex; align-items: flex-end; gap: 14px; border-left: 1px solid #888888; border-bottom: 1px solid #888888; padding: 0 12px; }
+.bar { flex: 1; background: #3d7bd9; }
+.labels { height: 190px; display: flex; gap: 14px; padding: 0 12px; flex: none; }
+.labels div { flex: 1; position: relative; }
+.labels span { position: absolute; left: 50%; top: 8px; white-space: nowrap; transform-origin: 0 0; transform: rotate(-90deg) translate(-100%, -50%); font-size: 14px; }
+.note { margin-top: 12px; color: #666666; font-size: 13px; }
+"""
+    pk = sorted(texts["packages"], key=lambda p: -int(p[2]))
+    offset = int(opts.get("offset", 0))
+    top = pk[offset:offset + int(opts.get("bars", 16))]
+    peak = int(top[0][2])
+    step = max(1, peak // 1024 // 4)
+    axis = "".join(f"<span>{step * k}</span>" for k in range(4, -1, -1))
+    bars = "".join(f"<div class='bar shape' data-kind='bar' style='height:{max(1.0, 96 * int(p[2]) / (step * 4 * 1024)):.1f}%'></div>" for p in top)
+    labels = "".join(f"<div><span data-angle='270'>{esc(p[0])}</span></div>" for p in top)
+    doc = (f"<h1>The largest installed packages</h1><div class='sub'>{len(top)} of {len(texts['packages'])} packages, "
+           f"by their installed size</div>"
+           f"<div class='plot'><div class='ytitle'><span data-angle='270'>Installed size (MB)</span></div><div class='axis'>{axis}</div>"
+           f"<div class='area'><div class='bars'>{bars}</div><div class='labels'>{labels}</div></div></div>"
+           f"<div class='note'>Sizes as dpkg records them (Installed-Size, in kilobytes).</div>")
+    return page("chart", css, doc)
+
+
+# --- a dense spreadsheet: narrow cells, dates beside times, numbers beside names ------------------
+
+MONTHS = {m: i + 1 for i, m in enumerate(["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"])}
+
+
+def sheet_dense(texts, rng, **opts):
+    css = """
+body { font-family: 'Liberation Sans'; font-size: 12px; color: #202124; background: #ffffff; display: flex; flex-direction: column; }
+.bar { display: flex; gap: 14px; padding: 6px 10px; font-size: 13px; border-bottom: 1px solid #c7c7c7; flex: none; align-items: center; }
+.grid { flex: 1; overflow: hidden; }
+table { border-collapse: collapse; }
+td, th { height: 17px; padding: 0 2px; border-right: 1px solid #d6d6d6; border-bottom: 1px solid #d6d6d6; white-space: nowrap; }
+th { background: #f3f3f3; font-weight: normal; color: #555555; text-align: center; }
+td.n { text-align: right; }
+td.h { background: #f3f3f3; color: #555555; text-align: right; }
+tr.hd td { font-weight: bold; background: #eef3fb; }
+"""
+    users = [l.split(":") for l in texts["passwd"].splitlines() if l.count(":") >= 2]
+    entries = texts["entries"]
+    pk = texts["packages"]
+    licences = texts["licences"]
+    offset = int(opts.get("offset", 0))
+    head = "<tr><th></th>" + "".join(f"<th>{c}</th>" for c in "ABCDEFGHIJ") + "</tr>"
+    out = [head, "<tr class='hd'><td class='h'>1</td><td>Id</td><td>User</td><td>Date</td><td>Time</td><td>Package</td>"
+                 "<td>Version</td><td class='n'>KB</td><td>Licence</td><td>Section</td><td>Signed by</td></tr>"]
+    for i in range(int(opts.get("rows", 58))):
+        e = entries[(offset + i) % len(entries)]
+        m = re.match(r"\w+, (\d+) (\w+) (\d+) (\d+):(\d+)", e[3])
+        date, time = (f"{m.group(3)}-{MONTHS.get(m.group(2), 1):02d}-{int(m.group(1)):02d}", f"{m.group(4)}:{m.group(5)}") if m else (e[3], "")
+        user = users[i % len(users)]
+        p = pk[(offset + i) % len(pk)]
+        out.append(f"<tr><td class='h'>{i + 2}</td><td class='n'>{esc(user[2])}</td><td>{esc(user[0])}</td><td>{date}</td><td>{time}</td>"
+                   f"<td>{esc(p[0])}</td><td>{esc(p[1])}</td><td class='n'>{int(p[2]):,}</td><td>{esc(licences.get(p[0], ''))}</td>"
+                   f"<td>{esc(p[3])}</td><td>{esc(e[2])}</td></tr>")
+    doc = (f"<div class='bar'>{svg_icon('files', '#0f9d58', 18)}<span>uploads-and-users.ods</span><span>File</span><span>Edit</span>"
+           f"<span>View</span><span>Data</span></div><div class='grid'><table>{''.join(out)}</table></div>")
+    return page("spreadsheet", css, doc)
+
+
+# --- a package list with coloured badges ---------------------------------------------------------
+
+BADGES = {"required": "#c62828", "important": "#e65100", "standard": "#1565c0", "optional": "#2e7d32", "extra": "#6d6d6d"}
+
+
+def badges(texts, rng, **opts):
+    css = """
+body { font-family: 'Noto Sans'; font-size: 14px; color: #1f2328; background: #f6f8fa; display: flex; flex-direction: column; }
+.top { height: 54px; background: #24292f; color: #ffffff; display: flex; align-items: center; gap: 16px; padding: 0 24px; flex: none; }
+.top b { font-size: 17px; }
+.list { margin: 18px 28px; background: #ffffff; border: 1px solid #d0d7de; border-radius: 6px; overflow: hidden; flex: 1; }
+.row { display: flex; align-items: center; gap: 12px; padding: 7px 16px; border-bottom: 1px solid #eaeef2; white-space: nowrap; }
+.name { font-weight: bold; width: 300px; overflow: hidden; }
+.ver { color: #57606a; width: 260px; overflow: hidden; }
+.badge { border: 1px solid; border-radius: 12px; padding: 0 9px; font-size: 12px; line-height: 20px; }
+.sec { background: #ddf4ff; color: #0969da; border-radius: 12px; padding: 0 9px; font-size: 12px; line-height: 20px; }
+.size { margin-left: auto; color: #57606a; }
+"""
+    pk = texts["packages"]
+    offset = int(opts.get("offset", 0))
+    rows = []
+    for p in pk[offset:offset + int(opts.get("rows", 28))]:
+        colour = BADGES.get(p[4], "#6d6d6d")
+        rows.append(f"<div class='row'><span class='name'>{esc(p[0])}</span><span class='ver'>{esc(p[1])}</span>"
+                    f"<span class='badge' style='color:{colour};border-color:{colour}'>{esc(p[4])}</span>"
+                    f"<span class='sec'>{esc(p[3])}</span><span class='size'>{int(p[2]):,} KB</span></div>")
+    doc = (f"<div class='top'>{svg_icon('box', '#ffffff', 20)}<b>Installed packages</b><span>{len(pk)} packages</span></div>"
+           f"<div class='list'>{''.join(rows)}</div>")
+    return page("badges", css, doc)
+
+
+# --- a file manager in 11 px UI text ------------------------------------------------------------
+
+def files(texts, rng, **opts):
+    css = """
+body { font-family: 'DejaVu Sans'; font-size: 11px; color: #2e3436; background: #ffffff; display: flex; flex-direction: column; }
+.head { height: 38px; background: #ebebeb; border-bottom: 1px solid #cdc7c2; display: flex; align-items: center; gap: 10px; padding: 0 10px; flex: none; }
+.path { background: #ffffff; border: 1px solid #cdc7c2; border-radius: 4px; padding: 3px 8px; }
+.mid { flex: 1; display: flex; min-height: 0; }
+.side { width: 170px; background: #f6f5f4; border-right: 1px solid #cdc7c2; padding: 8px 0; flex: none; }
+.pl { display: flex; gap: 8px; align-items: center; padding: 4px 12px; }
+.pl.on { background: #dcdcdc; }
+.main { flex: 1; overflow: hidden; }
+table { border-collapse: collapse; width: 100%; }
+th { text-align: left; font-weight: bold; padding: 4px 8px; border-bottom: 1px solid #dddddd; color: #555753; }
+td { padding: 2px 8px; white-space: nowrap; }
+tr:nth-child(odd) td { background: #f8f8f8; }
+td.n { text-align: right; }
+.foot { height: 22px; border-top: 1px solid #cdc7c2; display: flex; align-items: center; padding: 0 10px; color: #555753; flex: none; }
+"""
+    places = [("home", "Home"), ("files", "Documents"), ("down", "Downloads"), ("play", "Music"), ("star", "Starred"),
+              ("trash", "Trash"), ("box", "Other Locations")]
+    side = "".join(f"<div class='pl{' on' if i == 1 else ''}'>{svg_icon(k, '#555753', 14)}<span>{n}</span></div>" for i, (k, n) in enumerate(places))
+    rows = []
+    for line in texts["ls_frame"] + texts["ls"]:
+        f = line.split()
+        if len(f) < 8:
+            continue
+        name = " ".join(f[7:])
+        kind = "Folder" if f[0].startswith("d") else "Link" if f[0].startswith("l") else "Python script" if name.endswith(".py") else "Program"
+        rows.append(f"<tr><td>{svg_icon('files' if kind != 'Folder' else 'box', '#777777', 13)} {esc(name)}</td><td class='n'>{int(f[4]):,} bytes</td>"
+                    f"<td>{kind}</td><td>{esc(f[5])} {esc(f[6])}</td><td>{esc(f[0])}</td></tr>")
+    doc = (f"<div class='head'>{svg_icon('down', '#555753', 14)}<span class='path'>{esc(texts['ls_frame_path'])}</span>"
+           f"<span style='flex:1'></span>{svg_icon('search', '#555753', 14)}{svg_icon('dots', '#555753', 14)}</div>"
+           f"<div class='mid'><div class='side'>{side}</div><div class='main'><table><tr><th>Name</th><th>Size</th><th>Type</th>"
+           f"<th>Modified</th><th>Permissions</th></tr>{''.join(rows)}</table></div></div>"
+           f"<div class='foot'>{len(rows)} items</div>")
+    return page("files", css, doc)
+
+
+# --- a PDF page in a viewer ---------------------------------------------------------------------
+
+def pdf(texts, rng, **opts):
+    css = """
+body { font-family: 'DejaVu Sans'; font-size: 13px; background: #525659; display: flex; flex-direction: column; }
+.tb { height: 42px; background: #323639; color: #f1f1f1; display: flex; align-items: center; gap: 18px; padding: 0 18px; flex: none; }
+.tb .sp { flex: 1; }
+.view { flex: 1; overflow: hidden; display: flex; justify-content: center; padding-top: 22px; }
+.sheet { width: 820px; background: #ffffff; padding: 70px 80px; font-family: 'Liberation Serif'; font-size: 15px; line-height: 1.45; color: #111111; }
+.sheet h2 { font-size: 19px; text-align: center; margin-bottom: 18px; }
+.sheet p { margin-bottom: 10px; text-align: justify; }
+"""
+    name = os.path.basename(texts["preamble_path"])
+    paras = [strip_rules(p) for p in paragraphs(texts["preamble"])]
+    text = "".join(f"<p>{esc(p)}</p>" for p in paras[1:])
+    doc = (f"<div class='tb'>{svg_icon('dots', '#f1f1f1', 16)}<span>{esc(name)}.pdf</span><span class='sp'></span>"
+           f"<span>1 / {rng.randint(5, 14)}</span><span>100%</span>{svg_icon('down', '#f1f1f1', 14)}<span class='sp'></span>"
+           f"{svg_icon('files', '#f1f1f1', 16)}</div>"
+           f"<div class='view'><div class='sheet'><h2>{esc(paras[0])}</h2>{text}</div></div>")
+    return page("pdf", css, doc)
+
+
+# --- a GTK-like dialog over its window -------------------------------------------------------------
+
+def dialog(texts, rng, **opts):
+    css = """
+body { font-family: 'Noto Sans'; font-size: 14px; color: #2e3436; background: #9a9a9a; display: flex; align-items: center; justify-content: center; }
+.win { position: absolute; inset: 0; background: #f6f5f4; }
+.win .hb { height: 46px; background: #ebebeb; border-bottom: 1px solid #d0d0d0; display: flex; align-items: center; justify-content: center; font-weight: bold; }
+.win .list { padding: 14px 24px; color: #8a8a8a; line-height: 1.9; }
+.shade { position: absolute; inset: 0; background: rgba(0, 0, 0, 0.35); }
+.dlg { position: relative; width: 520px; background: #ffffff; border-radius: 12px; box-shadow: 0 4px 18px rgba(0,0,0,0.35); overflow: hidden; }
+.dlg .b { padding: 26px 28px 18px; }
+.dlg h2 { font-size: 17px; text-align: center; margin-bottom: 10px; }
+.dlg p { text-align: center; line-height: 1.45; color: #444444; }
+.ck { display: flex; gap: 8px; align-items: center; justify-content: center; margin-top: 14px; }
+.btns { display: flex; border-top: 1px solid #dedede; }
+.btns span { flex: 1; text-align: center; padding: 12px 0; font-weight: bold; }
+.btns span + span { border-left: 1px solid #dedede; color: #c01c28; }
+"""
+    offset = int(opts.get("offset", 0))
+    e = texts["entries"][offset]
+    behind = "".join(f"<div>{esc(x[0])} {esc(x[1])}</div>" for x in texts["entries"][offset + 1:offset + 16])
+    doc = (f"<div class='win'><div class='hb'>Software Updates</div><div class='list'>{behind}</div></div><div class='shade'></div>"
+           f"<div class='dlg'><div class='b'><h2>Install {esc(e[0])} {esc(e[1])}?</h2><p>{esc(e[4])}</p>"
+           f"<div class='ck'>{svg_icon('check', '#3584e4', 16)}<span>Restart the services it updates</span></div></div>"
+           f"<div class='btns'><span>Cancel</span><span>Install</span></div></div>")
+    return page("dialog", css, doc)
+
+
 KINDS = {
     "chat": chat, "dashboard": dashboard, "spreadsheet": spreadsheet, "code_light": code_light,
     "code_dark": code_dark, "terminal": terminal, "slide_light": slide_light, "slide_dark": slide_dark,
-    "email": email, "form": form, "article": article,
+    "email": email, "form": form, "article": article, "slide_terms": slide_terms, "pager": pager,
+    "chart": chart, "sheet_dense": sheet_dense, "badges": badges, "files": files, "pdf": pdf, "dialog": dialog,
 }

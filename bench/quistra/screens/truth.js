@@ -5,7 +5,9 @@
 // a symbol) is not a word; every ".shape" is recorded as a shape with its data-kind.
 // A word only partly inside its scrolling or clipping box (or the viewport) is hidden first
 // (visibility: hidden keeps the layout), so that the truth holds only words drawn whole;
-// the caller runs this until nothing more is hidden.
+// the caller runs this until nothing more is hidden. A word inside an element with
+// data-angle (text the page turns with a CSS transform) carries that angle (clockwise); its
+// box is the upright bounding box of the turned text, as getClientRects gives it.
 (hide) => {
   const vw = window.innerWidth, vh = window.innerHeight;
   const round = (v) => Math.round(v * 100) / 100;
@@ -108,7 +110,12 @@
       toHide.push(...w.pieces);
       continue;
     }
-    out.push({ text: w.pieces.map((p) => p.text).join(""), box: box.map(round), rects: rects.map((r) => r.map(round)) });
+    const word = { text: w.pieces.map((p) => p.text).join(""), box: box.map(round), rects: rects.map((r) => r.map(round)) };
+    // A word drawn turned (a chart's axis title): its angle, clockwise, from the data-angle
+    // of the element that turns it.
+    const turned = w.pieces[0].node.parentElement.closest("[data-angle]");
+    if (turned) word.angle = Number(turned.dataset.angle);
+    out.push(word);
   }
   if (hide && toHide.length) {
     // From the end of each text node back, so that the offsets still hold.

@@ -1,17 +1,11 @@
-// How a screen is prepared for the engine and cut up for its readers: the polarity of
-// each ground, the scale for the letters' height, rules and bars painted over, the
-// blocks and their shares, icons told from words. Small drawn pages, one step each.
+// How a screen is prepared for the engine: the polarity of each ground, the scale for the
+// letters' height, rules and bars painted over. Small drawn pages, one step each.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <numeric>
-#include <string>
 #include <utility>
-#include <vector>
 
+#include "tests/text_recognition/engines/helper/drawn_pages.h"
 #include "text_recognition/engines/helper/prepare/ground_map.h"
-#include "text_recognition/engines/helper/read/icon_words.h"
-#include "text_recognition/engines/helper/read/page_blocks.h"
 #include "text_recognition/engines/helper/prepare/page_marks.h"
 #include "text_recognition/engines/helper/prepare/text_size.h"
 
@@ -19,32 +13,6 @@ namespace quistra::testing {
 namespace {
 
 using namespace quistra::engines;
-
-PixHandle grayPage(int width, int height, int level) {
-  PixHandle page(pixCreate(width, height, 8));
-  pixSetAllArbitrary(page.get(), static_cast<l_uint32>(level));
-  return page;
-}
-
-void fill(PIX* page, int x, int y, int w, int h, int level) {
-  BOX* box = boxCreate(x, y, w, h);
-  pixSetInRectArbitrary(page, box, static_cast<l_uint32>(level));
-  boxDestroy(&box);
-}
-
-int levelAt(PIX* page, int x, int y) {
-  l_uint32 value = 0;
-  pixGetPixel(page, x, y, &value);
-  return static_cast<int>(value);
-}
-
-// Strokes of a few "letters" 9 pixels tall in a row from (x, y).
-void letters(PIX* page, int x, int y, int count, int level) {
-  for (int i = 0; i < count; ++i) {
-    fill(page, x + 9 * i, y, 2, 9, level);
-    fill(page, x + 9 * i, y + 7, 6, 2, level);
-  }
-}
 
 // A dark sidebar with light items beside white content with dark text, a mid-gray
 // button with white text on it, and a white frame drawn big on a dark slide: every
@@ -196,147 +164,6 @@ TEST(PageMarks, OutlinesAndCheckboxesErasedAndInverseBarsInverted) {
   EXPECT_EQ(levelAt(page.get(), 220, 30), 60);    // the ring
   EXPECT_EQ(levelAt(page.get(), 25, 102), 215);   // the bar, light now
   EXPECT_EQ(levelAt(page.get(), 30, 106), 25);    // a letter on it, dark now
-}
-
-// Every ink pixel of a page in exactly one block.
-void expectBlocksHoldAllInk(PIX* page, const std::vector<Block>& blocks) {
-  for (int y = 0; y < pixGetHeight(page); ++y) {
-    for (int x = 0; x < pixGetWidth(page); ++x) {
-      if (levelAt(page, x, y) >= 200) continue;
-      const auto holding = std::count_if(blocks.begin(), blocks.end(), [&](const Block& b) {
-        return x >= b.left && x < b.right && y >= b.top && y < b.bottom;
-      });
-      ASSERT_EQ(holding, 1) << "ink at " << x << "," << y;
-    }
-  }
-}
-
-// A sidebar list beside the content: never one block across both, so that the engine
-// never reads a sidebar item and a content line as one line.
-TEST(PageBlocks, ASidebarAndItsContentAreBlocksApart) {
-  PixHandle page = grayPage(600, 300, 255);
-  for (int i = 0; i < 6; ++i) letters(page.get(), 20, 30 + 40 * i, 7, 40);        // the sidebar's items
-  for (int i = 0; i < 12; ++i) letters(page.get(), 200, 25 + 20 * i, 40, 40);     // the content's lines
-  const std::vector<Block> blocks = pageBlocks(page.get(), 9, 1);
-  ASSERT_GE(blocks.size(), 2u);
-  for (const Block& b : blocks) EXPECT_TRUE(b.right <= 100 || b.left >= 200) << b.left << ".." << b.right;
-  expectBlocksHoldAllInk(page.get(), blocks);
-
-  // For four readers the content, most of the ink, is cut between its lines.
-  const std::vector<Block> forFour = pageBlocks(page.get(), 9, 4);
-  EXPECT_GT(forFour.size(), blocks.size());
-  expectBlocksHoldAllInk(page.get(), forFour);
-  const std::vector<std::vector<Block>> shares = sharedBlocks(forFour, 4);
-  ASSERT_EQ(shares.size(), 4u);
-  std::vector<std::uint64_t> ink;
-  for (const auto& share : shares) {
-    ink.push_back(std::accumulate(share.begin(), share.end(), std::uint64_t{0},
-                                  [](std::uint64_t sum, const Block& b) { return sum + b.ink; }));
-  }
-  EXPECT_LE(*std::max_element(ink.begin(), ink.end()), 2 * *std::min_element(ink.begin(), ink.end()));
-}
-
-TEST(PageBlocks, ABlankPageHasNoBlocksAndShares) {
-  PixHandle blank = grayPage(100, 100, 255);
-  EXPECT_TRUE(pageBlocks(blank.get(), 9, 4).empty());
-  EXPECT_TRUE(sharedBlocks({}, 4).empty());
-  // Never more shares than blocks.
-  EXPECT_EQ(sharedBlocks({Block{0, 0, 10, 10, 5}}, 4).size(), 1u);
-}
-
-TEST(PageBlocks, ReadersForThePageSize) {
-  EXPECT_EQ(readersFor(640, 260, 15), 1);     // a small screenshot: the helper alone
-  EXPECT_EQ(readersFor(1920, 1080, 15), 2);
-  EXPECT_EQ(readersFor(2880, 1620, 15), 4);   // 1920 x 1080 at 1.5
-  EXPECT_EQ(readersFor(2880, 1620, 2), 2);    // never more than the processors
-  EXPECT_EQ(readersFor(10000, 10000, 15), kMostReaders);
-  EXPECT_EQ(readersFor(0, 0, 15), 1);
-}
-
-TEST(IconWords, ALoneSignRatedBelowSureIsAnIcon) {
-  struct Case {
-    const char* text;
-    float confidence;
-    bool icon;
-  } cases[] = {
-      {"@", 60, true},         {"©", 90, true},   {"®@", 40, true},   {"»®", 70, true},
-      {"@", 96, false},        // the engine is sure
-      {"°", 40, false},        // a degree sign opens lines of text
-      {"a@b.org", 40, false},  {"©2024", 50, false}, {"#", 30, false}, {"O", 20, false}, {"", 10, false},
-  };
-  for (const Case& k : cases) EXPECT_EQ(isIconWord(k.text, k.confidence, PixelBox{0, 0, 7, 12}), k.icon) << k.text;
-}
-
-// Whatever the engine's confidence, a round reading boxed as a square is an icon: no O
-// or 0 is as wide as it is tall.
-TEST(IconWords, ARoundReadingBoxedAsASquareIsAnIcon) {
-  struct Case {
-    const char* text;
-    PixelBox box;
-    bool icon;
-  } cases[] = {
-      {"O", {12, 12, 38, 38}, true},   // a radio button, 26 x 26
-      {"0", {14, 14, 28, 28}, true},   // a checkbox
-      {"o", {0, 0, 24, 23}, true},
-      {"O", {0, 0, 19, 24}, false},    // the letter
-      {"0", {0, 0, 8, 13}, false},     // the digit
-      {"O", {0, 0, 6, 6}, false},      // too small to tell
-      {"°", {0, 0, 9, 9}, false},      // a degree sign is text
-      {"OK", {0, 0, 24, 24}, false},
-  };
-  for (const Case& k : cases) EXPECT_EQ(isIconWord(k.text, 99, k.box), k.icon) << k.text;
-}
-
-// A sign or two opening a line before a gap of a word's height is an icon; a sign a
-// space away from its text, a word, or a sign alone on its line stays.
-TEST(IconWords, ASignBeforeAWideGapOpensNoLine) {
-  struct Case {
-    const char* first;
-    PixelBox firstBox;
-    bool dropped;
-  } cases[] = {
-      {"&", {16, 22, 28, 35}, true},    // a gear, 16 pixels before its 13-pixel item
-      {"=", {16, 62, 28, 71}, true},    // an envelope
-      {"★", {16, 62, 29, 71}, true},
-      {"*", {34, 22, 40, 30}, false},   // "* required": a space away
-      {"-", {38, 26, 42, 28}, false},
-      {"Go", {16, 22, 28, 35}, false},  // a word
-      {"@x", {16, 22, 28, 35}, false},
-  };
-  for (const Case& k : cases) {
-    PageReading page;
-    page.lines.push_back(LineReading{80, {{k.first, k.firstBox}, {"Settings", {44, 22, 97, 35}}}});
-    page.lines.push_back(LineReading{80, {{k.first, k.firstBox}}});  // alone on its line
-    const PageReading out = withoutLeadingIcons(page);
-    EXPECT_EQ(out.lines[0].words.size(), k.dropped ? 1u : 2u) << k.first;
-    EXPECT_EQ(out.lines[0].words.back().text, "Settings") << k.first;
-    EXPECT_EQ(out.lines[1].words.size(), 1u) << k.first;
-  }
-}
-
-// A monospace zero with a dot inside, read as a narrow "©" or "@" between numbers (the
-// NI column of `ps`), is a 0; a round sign as wide as tall, or not between numbers (a
-// status dot before a name), is not.
-TEST(IconWords, ADottedZeroBetweenNumbersIsAZero) {
-  struct Case {
-    std::vector<WordReading> line;
-    std::vector<std::string> read;
-  } cases[] = {
-      {{{"19", {0, 0, 16, 15}}, {"©", {26, 0, 34, 15}}, {"502088", {44, 0, 92, 15}}}, {"19", "0", "502088"}},
-      {{{"19", {0, 0, 16, 15}}, {"@", {26, 0, 34, 15}}, {"R", {44, 0, 52, 15}}}, {"19", "@", "R"}},
-      {{{"19", {0, 0, 16, 15}}, {"©", {26, 0, 40, 15}}, {"502088", {44, 0, 92, 15}}}, {"19", "©", "502088"}},
-      {{{"©", {0, 0, 8, 15}}, {"12", {26, 0, 40, 15}}}, {"©", "12"}},
-      {{{"19", {0, 0, 16, 15}}, {"©x", {26, 0, 34, 15}}, {"5", {44, 0, 52, 15}}}, {"19", "©x", "5"}},
-  };
-  for (Case& k : cases) {
-    const std::vector<bool> zeros = readZeros(k.line);
-    std::vector<std::string> read;
-    for (std::size_t i = 0; i < k.line.size(); ++i) {
-      read.push_back(k.line[i].text);
-      EXPECT_EQ(zeros[i], k.line[i].text == "0");
-    }
-    EXPECT_EQ(read, k.read);
-  }
 }
 
 }  // namespace
