@@ -97,10 +97,8 @@ std::optional<PageReading> PageEngine::read(PIX* image) {
              : std::vector<Block>{Block{0, 0, pixGetWidth(page.get()), pixGetHeight(page.get()), 0}};
   // A photo-like page's letters are not measured: its readings are all kept.
   const PageLetters letters{static_cast<int>(std::lround(letterHeight * scale)), screen && letterHeight <= kTinyLetter};
-  // A screen's block that its preparation left unread is read plain (the image's gray).
-  PixHandle gray(screen ? pixConvertTo8(image, 0) : nullptr);
-  std::optional<PageReading> reading = readBlocks(reader_, page.get(), sharedBlocks(blocks, readers), layout, letters,
-                                                  closed, PlainImage{gray.get(), scale});
+  std::optional<PageReading> reading =
+      readBlocks(reader_, page.get(), sharedBlocks(blocks, readers), layout, letters, closed);
   if (!reading) return std::nullopt;
   PageReading clean = withUnderscoresRead(withoutLeadingIcons(withoutListBullets(std::move(*reading), page.get())),
                                          page.get(), letters.height);

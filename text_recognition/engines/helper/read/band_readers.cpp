@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cmath>
 #include <cstdint>
 
 #include "text_recognition/engines/protocol/helper_protocol.h"
@@ -148,39 +147,9 @@ bool looksLikeTable(PIX* image) {
 
 namespace {
 
-// The engine's own page layout on the part of the image as it came under the block `b`
-// of the page (scaled by plain.scale), its edge pixels repeated around it; its boxes in
-// the image's pixels.
-std::optional<PageReading> plainReading(TesseractPageReader& reader, const PlainImage& plain, const Block& b) {
-  const int width = pixGetWidth(plain.image), height = pixGetHeight(plain.image);
-  const int left = std::clamp(static_cast<int>(std::floor(b.left / plain.scale)), 0, width);
-  const int top = std::clamp(static_cast<int>(std::floor(b.top / plain.scale)), 0, height);
-  const int right = std::clamp(static_cast<int>(std::ceil(b.right / plain.scale)), left, width);
-  const int bottom = std::clamp(static_cast<int>(std::ceil(b.bottom / plain.scale)), top, height);
-  if (right - left < 2 || bottom - top < 2) return PageReading{};
-  BOX* box = boxCreate(left, top, right - left, bottom - top);
-  if (box == nullptr) return std::nullopt;
-  PixHandle clipped(pixClipRectangle(plain.image, box, nullptr));
-  boxDestroy(&box);
-  if (!clipped) return std::nullopt;
-  PixHandle region(pixAddRepeatedBorder(clipped.get(), kBlockMargin, kBlockMargin, kBlockMargin, kBlockMargin));
-  if (!region) return std::nullopt;
-  std::optional<PageReading> reading = reader.read(region.get(), PageLayout::automatic, true);
-  if (!reading) return std::nullopt;
-  for (LineReading& line : reading->lines) {
-    for (WordReading& word : line.words) {
-      word.box.left += left - kBlockMargin;
-      word.box.right += left - kBlockMargin;
-      word.box.top += top - kBlockMargin;
-      word.box.bottom += top - kBlockMargin;
-    }
-  }
-  return reading;
-}
-
 // What the engine reads on one block, its boxes in the page's pixels.
 std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, const Block& block, PageLayout layout,
-                                     const PageLetters& letters, const PlainImage& plain) {
+                                     const PageLetters& letters) {
   const Block b = withEdge(page, block);
   PixHandle pix = blockOf(page, b);
   if (!pix) return std::nullopt;
@@ -222,27 +191,6 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
       }
     }
   }
-  // A block whose words still hold little of its ink is read as the engine's own page
-  // layout reads that part of the image as it came (unprepared, unscaled), and that
-  // reading kept when it holds half as many sure letters again: what the preparation
-  // lost there, the plain reading still finds.
-  if (plain.image != nullptr && block.ink >= kInkForAWord && inkCovered(pix.get(), *reading) < kPlainBelowCovered) {
-    std::optional<PageReading> again = plainReading(reader, plain, b);
-    if (!again) return std::nullopt;
-    if (sureLetters(*again) > kTurnMargin * sureLetters(*reading)) {
-      for (LineReading& line : again->lines) {
-        for (WordReading& word : line.words) {
-          PixelBox& box = word.box;
-          const auto toBlock = [&](int v, int origin) {
-            return static_cast<int>(std::lround(v * plain.scale)) - origin + kBlockMargin;
-          };
-          box = PixelBox{toBlock(box.left, b.left), toBlock(box.top, b.top), toBlock(box.right, b.left),
-                         toBlock(box.bottom, b.top)};
-        }
-      }
-      reading = std::move(again);
-    }
-  }
   // Here, where the engine's rating of each word is still known.
   reading = withoutStrayReadings(std::move(*reading), letters);
   for (LineReading& line : reading->lines) {
@@ -259,12 +207,12 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
 
 // What the engine reads on a share of blocks, their lines in turn.
 std::optional<PageReading> readShare(TesseractPageReader& reader, PIX* page, const std::vector<Block>& share,
-                                     PageLayout layout, const PageLetters& letters, const PlainImage& plain) {
+                                     PageLayout layout, const PageLetters& letters) {
   PageReading whole;
   whole.width = pixGetWidth(page);
   whole.height = pixGetHeight(page);
   for (const Block& block : share) {
-    std::optional<PageReading> reading = readBlock(reader, page, block, layout, letters, plain);
+    std::optional<PageReading> reading = readBlock(reader, page, block, layout, letters);
     if (!reading) return std::nullopt;
     for (LineReading& line : reading->lines) whole.lines.push_back(std::move(line));
   }
@@ -285,7 +233,7 @@ rlim_t workerCpuShare(std::size_t workers) {
 
 // A worker's run: never returns.
 [[noreturn]] void runWorker(TesseractPageReader& reader, PIX* page, const std::vector<Block>& share, PageLayout layout,
-                            const PageLetters& letters, const PlainImage& plain, int answer, pid_t helper,
+                            const PageLetters& letters, int answer, pid_t helper,
                             std::span<const int> closed, rlim_t cpuSeconds) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != helper) ::_exit(1);  // the helper died before the line above
@@ -296,7 +244,7 @@ rlim_t workerCpuShare(std::size_t workers) {
   }
   int status = 1;
   try {
-    const std::optional<PageReading> reading = readShare(reader, page, share, layout, letters, plain);
+    const std::optional<PageReading> reading = readShare(reader, page, share, layout, letters);
     if (reading && writeAll(answer, pageMessage(reading))) status = 0;
   } catch (...) {
   }
@@ -312,11 +260,10 @@ struct Worker {
 
 std::optional<PageReading> readBlocks(TesseractPageReader& reader, PIX* page,
                                       const std::vector<std::vector<Block>>& shares, PageLayout layout,
-                                      const PageLetters& letters, std::span<const int> closedInWorkers,
-                                      const PlainImage& plain) {
+                                      const PageLetters& letters, std::span<const int> closedInWorkers) {
   if (page == nullptr) return std::nullopt;
   if (shares.empty()) return PageReading{pixGetWidth(page), pixGetHeight(page), {}};
-  if (shares.size() == 1) return readShare(reader, page, shares.front(), layout, letters, plain);
+  if (shares.size() == 1) return readShare(reader, page, shares.front(), layout, letters);
   if (!reader.start()) return std::nullopt;
 
   const rlim_t cpuShare = workerCpuShare(shares.size());
@@ -331,7 +278,7 @@ std::optional<PageReading> readBlocks(TesseractPageReader& reader, PIX* page,
       for (std::size_t j = 1; j < i; ++j) {
         if (workers[j].answer >= 0) ::close(workers[j].answer);
       }
-      runWorker(reader, page, shares[i], layout, letters, plain, ends[1], helper, closedInWorkers, cpuShare);
+      runWorker(reader, page, shares[i], layout, letters, ends[1], helper, closedInWorkers, cpuShare);
     }
     ::close(ends[1]);
     if (pid < 0) {
@@ -357,13 +304,13 @@ std::optional<PageReading> readBlocks(TesseractPageReader& reader, PIX* page,
     }
   }
 
-  std::optional<PageReading> first = readShare(reader, page, shares.front(), layout, letters, plain);
+  std::optional<PageReading> first = readShare(reader, page, shares.front(), layout, letters);
   bool failed = !first;
   std::vector<std::optional<PageReading>> readings(shares.size());
   for (std::size_t i = 1; i < shares.size(); ++i) {
     Worker& worker = workers[i];
     if (worker.pid < 0) {
-      if (!failed) readings[i] = readShare(reader, page, shares[i], layout, letters, plain);
+      if (!failed) readings[i] = readShare(reader, page, shares[i], layout, letters);
       failed = failed || !readings[i];
       continue;
     }

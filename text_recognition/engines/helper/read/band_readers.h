@@ -52,19 +52,8 @@ inline constexpr double kTurnInkPerLetter = 4;
 // on any block (or a worker ends without its reading). No shares: no lines. Each block's
 // stray readings (stray_readings.h) are left out for the page's `letters`.
 // `closedInWorkers`: descriptors a worker closes first thing.
-// The image as it came (8-bit gray, before the page was prepared) and the scale the page
-// was read at: a block whose words hold under kPlainBelowCovered of its ink is read in
-// the engine's own page layout on that part of it, the reading with half as many sure
-// letters again kept. No image: no plain reading.
-struct PlainImage {
-  PIX* image = nullptr;
-  double scale = 1.0;
-};
-inline constexpr double kPlainBelowCovered = 0.5;
-
 std::optional<PageReading> readBlocks(TesseractPageReader& reader, PIX* page,
                                       const std::vector<std::vector<Block>>& shares, PageLayout layout,
-                                      const PageLetters& letters, std::span<const int> closedInWorkers,
-                                      const PlainImage& plain = {});
+                                      const PageLetters& letters, std::span<const int> closedInWorkers);
 
 }  // namespace quistra::engines
