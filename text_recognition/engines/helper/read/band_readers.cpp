@@ -176,6 +176,7 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
     const bool fewLetters = double(block.ink) > lettersInk * sureLetters(*reading);
     if (sureness(*reading) < kTurnSureness || fewLetters) {
       double best = sureLetters(*reading);
+      bool sure = false;
       for (const int quarters : {1, 3}) {
         PixHandle turned(pixRotateOrth(pix.get(), quarters));
         if (!turned) continue;
@@ -186,8 +187,19 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
           best = w;
           reading = turnedBack(std::move(*again), quarters, pixGetWidth(pix.get()), pixGetHeight(pix.get()));
           // Read surely this way: the other way is not tried.
-          if (sureness(*reading) >= kTurnSureness) break;
+          if (sureness(*reading) >= kTurnSureness) {
+            sure = true;
+            break;
+          }
         }
+      }
+      // Unsure whichever way it is turned: its unsure words are the engine's guesses at
+      // text read sideways or at marks that are not text ("fal", "u", "it)").
+      if (!sure && !letters.tiny && sureness(*reading) < kUnsureBlock) {
+        for (LineReading& line : reading->lines) {
+          std::erase_if(line.words, [](const WordReading& w) { return w.confidence < kUnsureTurnedWord; });
+        }
+        std::erase_if(reading->lines, [](const LineReading& l) { return l.words.empty(); });
       }
     }
   }

@@ -45,6 +45,10 @@ PageReading turnedBack(PageReading reading, int quarters, int width, int height)
 inline constexpr double kTurnSureness = 70;
 inline constexpr double kTurnMargin = 1.5;
 inline constexpr double kTurnInkPerLetter = 4;
+// A block read below kUnsureBlock whichever way it is turned (but on a frame's tiny
+// text, which is most often read unsurely) keeps no word rated below kUnsureTurnedWord.
+inline constexpr double kUnsureBlock = 60;
+inline constexpr double kUnsureTurnedWord = 50;
 
 // What the engine reads on the page, block by block (each alone, in `layout`; a table
 // and a column whose words hold under 60 % of its ink as a block of lines), the
