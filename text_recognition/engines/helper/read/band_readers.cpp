@@ -195,7 +195,9 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
       }
       // Unsure whichever way it is turned: its unsure words are the engine's guesses at
       // text read sideways or at marks that are not text ("fal", "u", "it)").
-      if (!sure && !letters.tiny && sureness(*reading) < kUnsureBlock) {
+      std::size_t words = 0;
+      for (const LineReading& line : reading->lines) words += line.words.size();
+      if (!sure && !letters.tiny && sureness(*reading) < kUnsureBlock && words >= kLeastUnsureWords) {
         for (LineReading& line : reading->lines) {
           std::erase_if(line.words, [](const WordReading& w) { return w.confidence < kUnsureTurnedWord; });
         }

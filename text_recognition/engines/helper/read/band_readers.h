@@ -45,8 +45,11 @@ PageReading turnedBack(PageReading reading, int quarters, int width, int height)
 inline constexpr double kTurnSureness = 70;
 inline constexpr double kTurnMargin = 1.5;
 inline constexpr double kTurnInkPerLetter = 4;
-// A block read below kUnsureBlock whichever way it is turned (but on a frame's tiny
-// text, which is most often read unsurely) keeps no word rated below kUnsureTurnedWord.
+// A block of at least kLeastUnsureWords words read below kUnsureBlock whichever way it
+// is turned (but on a frame's tiny text, which is most often read unsurely) keeps no
+// word rated below kUnsureTurnedWord: text read sideways comes out as many short
+// guesses; an icon beside its one word ("Starred" after a star) is not that.
+inline constexpr std::size_t kLeastUnsureWords = 3;
 inline constexpr double kUnsureBlock = 60;
 inline constexpr double kUnsureTurnedWord = 50;
 
