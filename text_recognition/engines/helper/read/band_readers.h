@@ -40,8 +40,11 @@ double sureLetters(const PageReading& reading);
 // its boxes brought back to the block as it lies, `width` by `height` pixels.
 PageReading turnedBack(PageReading reading, int quarters, int width, int height);
 
-// A block read below kTurnSureness is read turned a quarter each way; a turned reading
-// is kept when it is surer by kTurnMargin.
+// Text set sideways (a page turned, a chart's axis label): a block read below
+// kTurnSureness, or into fewer sure letters than its ink over kTurnInkPerLetter squared
+// letter heights, is read turned a quarter each way; a turned reading is kept when it
+// holds kTurnMargin times the sure letters, and once one reads at kTurnSureness the
+// other way is not tried.
 inline constexpr double kTurnSureness = 70;
 inline constexpr double kTurnMargin = 1.5;
 inline constexpr double kTurnInkPerLetter = 4;
@@ -54,7 +57,8 @@ inline constexpr double kUnsureBlock = 60;
 inline constexpr double kUnsureTurnedWord = 50;
 
 // What the engine reads on the page, block by block (each alone, in `layout`; a table
-// and a column whose words hold under 60 % of its ink as a block of lines), the
+// and a column whose words hold under 60 % of its ink as a block of lines; a block read
+// unsurely turned a quarter each way as above), the
 // boxes in the page's pixels and the lines share by share; nullopt when the engine fails
 // on any block (or a worker ends without its reading). No shares: no lines. Each block's
 // stray readings (stray_readings.h) are left out for the page's `letters`.
