@@ -85,36 +85,6 @@ bool isSolidBlock(PIX* ink, int x, int y, int w, int h) {
   return true;
 }
 
-// Whether the box of `ink` is a dark bar holding light marks (an inverse-video status
-// line, a selected row, a small button): its edge rows and columns (but the anti-aliased
-// outermost ones) inked across kInverseBarEdge of their length, and its ink filling at
-// least kInverseBarFill of it, the rest its light letters.
-bool isInverseBar(PIX* ink, int x, int y, int w, int h) {
-  if (w < 4 || h < 4) return false;
-  const l_int32 wpl = pixGetWpl(ink);
-  const l_uint32* data = pixGetData(ink);
-  const auto at = [&](int i, int j) { return GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y + j) * wpl, x + i) != 0; };
-  long total = 0;
-  for (int j = 0; j < h; ++j) {
-    for (int i = 0; i < w; ++i) total += at(i, j);
-  }
-  if (total < kInverseBarFill * double(w) * double(h)) return false;
-  const auto rowInk = [&](int j) {
-    int n = 0;
-    for (int i = 0; i < w; ++i) n += at(i, j);
-    return n;
-  };
-  const auto columnInk = [&](int i) {
-    int n = 0;
-    for (int j = 0; j < h; ++j) n += at(i, j);
-    return n;
-  };
-  const auto edge = [](int a, int b) { return std::max(a, b); };
-  return edge(rowInk(0), rowInk(1)) >= kInverseBarEdge * w && edge(rowInk(h - 1), rowInk(h - 2)) >= kInverseBarEdge * w &&
-         edge(columnInk(0), columnInk(1)) >= kInverseBarEdge * h &&
-         edge(columnInk(w - 1), columnInk(w - 2)) >= kInverseBarEdge * h;
-}
-
 // Whether the mark `mark` (its own image, w x h) is an empty square box: each of its four
 // edge bands inked across kBoxSideInk of its length, nothing inside them.
 // The least share of its side's length that any of the four edge bands of `mark` (its
@@ -259,25 +229,6 @@ ErasedMarks eraseNonTextMarks(PIX* page, int letterHeight) {
       erased.rulePixels = count;
       if (count > 0) pixSetMasked(page, grown.get(), 255);
     }
-  }
-
-  // Inverse bars, each its own ground, judged on the faint ink the steps above left.
-  {
-    PixHandle left(pixThresholdToBinary(page, kRuleInkLevel));
-    BOXA* bars = left ? pixConnCompBB(left.get(), 8) : nullptr;
-    const double barLength = kBarLetters * letterHeight;
-    for (int i = 0; bars != nullptr && i < boxaGetCount(bars); ++i) {
-      l_int32 x = 0, y = 0, w = 0, h = 0;
-      if (boxaGetBoxGeometry(bars, i, &x, &y, &w, &h) != 0) continue;
-      if (w >= barLength && w >= kLeastBarLength && h >= kLeastInverseBarLetters * letterHeight &&
-          h <= kMostInverseBarLetters * letterHeight && !isSolidBlock(left.get(), x, y, w, h) &&
-          isInverseBar(left.get(), x, y, w, h)) {
-        // Its light line made dark on white.
-        pixRasterop(page, x, y, w, h, PIX_NOT(PIX_DST), nullptr, 0, 0);
-        ++erased.inverseBars;
-      }
-    }
-    boxaDestroy(&bars);
   }
 
   // Bars: solid, elongated, long beside the letters.

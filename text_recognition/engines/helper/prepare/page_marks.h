@@ -50,28 +50,16 @@ inline constexpr double kLeastBoxLetters = 1.6;
 inline constexpr double kMostBoxLetters = 2.5;
 inline constexpr double kBoxSideInk = 0.8;
 
-// An inverse bar is a dark lying bar that holds light letters (a pager's status line, a
-// selected row, a small button, too thin for a ground of its own: `ground_map`): as
-// long as a bar, kLeastInverseBarLetters to kMostInverseBarLetters letter heights
-// tall, its edges inked across kInverseBarEdge of their length, its ink filling at
-// least kInverseBarFill of it. It is inverted in place: its letters dark on white.
-inline constexpr double kLeastInverseBarLetters = 1.0;
-inline constexpr double kMostInverseBarLetters = 4.0;
-inline constexpr double kInverseBarEdge = 0.9;
-inline constexpr double kInverseBarFill = 0.5;
-
 // What was painted over, for tests.
 struct ErasedMarks {
   int rulePixels = 0;
   int bars = 0;
   int outlines = 0;
   int checkboxes = 0;
-  int inverseBars = 0;  // inverted, not painted over
 };
 
 // Paints the rules, bars, outlines and empty checkboxes of `page` (8 bits, dark marks on
-// a white ground, letters about `letterHeight` pixels tall) white and inverts its
-// inverse bars, in place.
+// a white ground, letters about `letterHeight` pixels tall) white, in place.
 ErasedMarks eraseNonTextMarks(PIX* page, int letterHeight);
 
 }  // namespace quistra::engines

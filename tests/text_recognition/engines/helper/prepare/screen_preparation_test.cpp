@@ -134,9 +134,9 @@ TEST(PageMarks, RulesAndBarsGoLettersStay) {
 }
 
 // Outlines drawn around letters: a badge's edge (erased, its letters kept), an empty
-// checkbox (erased), and a ring as round as an O beside them (kept: a letter); a dark
-// bar holding a light line (inverted: its letters dark on white); all at 9-pixel letters.
-TEST(PageMarks, OutlinesAndCheckboxesErasedAndInverseBarsInverted) {
+// checkbox (erased), and a ring as round as an O beside them (kept: a letter), at 9-pixel
+// letters.
+TEST(PageMarks, OutlinesAndCheckboxesErasedLettersKept) {
   PixHandle page = grayPage(600, 200, 255);
   const auto outline = [&](int x, int y, int w, int h, int level) {
     fill(page.get(), x, y, w, 1, level);
@@ -150,20 +150,15 @@ TEST(PageMarks, OutlinesAndCheckboxesErasedAndInverseBarsInverted) {
   letters(page.get(), 145, 25, 4, 30);
   outline(220, 22, 16, 16, 60);  // a ring: its corners empty
   for (const auto& [cx, cy] : {std::pair{220, 22}, {234, 22}, {220, 36}, {234, 36}}) fill(page.get(), cx, cy, 2, 2, 255);
-  fill(page.get(), 20, 100, 220, 18, 40);  // a dark status line with light letters
-  letters(page.get(), 30, 104, 12, 230);
   const ErasedMarks erased = eraseNonTextMarks(page.get(), 9);
   EXPECT_EQ(erased.outlines, 1);
   EXPECT_EQ(erased.checkboxes, 1);
-  EXPECT_EQ(erased.inverseBars, 1);
   EXPECT_EQ(levelAt(page.get(), 20, 30), 255);    // the badge's side
   EXPECT_EQ(levelAt(page.get(), 50, 20), 255);    // its top
   EXPECT_EQ(levelAt(page.get(), 30, 28), 30);     // a letter inside it
   EXPECT_EQ(levelAt(page.get(), 120, 30), 255);   // the checkbox
   EXPECT_EQ(levelAt(page.get(), 145, 28), 30);    // the name beside it
   EXPECT_EQ(levelAt(page.get(), 220, 30), 60);    // the ring
-  EXPECT_EQ(levelAt(page.get(), 25, 102), 215);   // the bar, light now
-  EXPECT_EQ(levelAt(page.get(), 30, 106), 25);    // a letter on it, dark now
 }
 
 }  // namespace
