@@ -9,7 +9,9 @@ set -euo pipefail
 [[ $(declare -p PATH 2>/dev/null) == "declare -x"* ]] || export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-bash scripts/setup.sh
+# What building and testing need; the benchmarks' lists (bench*.txt) are installed by the
+# benchmarks themselves, or by scripts/setup.sh with no argument.
+bash scripts/setup.sh build speech-engine text-engine tests fuzzing packaging
 jobs=$(nproc)
 
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_TESTS=ON -DVQ_SANITIZE=OFF -DVQ_FUZZ=OFF

@@ -14,6 +14,10 @@ int main() {
   // The engine helper is reaped by this program: a host that left SIGCHLD ignored, which
   // would reap it behind our back, does not decide that.
   std::signal(SIGCHLD, SIG_DFL);
+  // No signal the host blocked stays blocked (the helper starts with none blocked too).
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   std::unique_ptr<quistra::Recognizer> recognizer;
   try {
     recognizer = quistra::makePlatformRecognizer();

@@ -1,6 +1,12 @@
 #include "transcription/driver.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <exception>
+#include <new>
+#include <string>
+#include <system_error>
 
 #include "transcription/apple_speech_cli_error.h"
 #include "transcription/install.h"
@@ -58,6 +64,23 @@ int failWithCurrentException(int standardError) {
     throw;
   } catch (const AppleSpeechCLIError& error) {
     description = error.errorDescription();
+  } catch (const std::bad_alloc&) {
+    description = "Velloran ran out of memory: an allocation failed (the memory or address-space limit is reached).";
+  } catch (const std::system_error& error) {
+    // From the standard library (a thread that cannot be started, say): its text alone
+    // ("Resource temporarily unavailable") would not say what is missing.
+    const int code = error.code().value();
+    rlimit addressSpace{};
+    const bool addressSpaceLimited = ::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY;
+    const std::string limit =
+        code == EAGAIN && addressSpaceLimited
+            ? "the limit on processes and threads, or the address-space limit (" +
+                  std::to_string(addressSpace.rlim_cur >> 20) + " MiB), is reached "
+        : code == EAGAIN                   ? "the limit on processes and threads is reached "
+        : code == ENOMEM                   ? "there is not enough memory "
+        : code == EMFILE || code == ENFILE ? "the limit on open files is reached "
+                                           : "";
+    description = "Velloran could not get a system resource it needs: " + limit + "(" + error.what() + ").";
   } catch (const std::exception& error) {
     description = error.what();
   } catch (...) {

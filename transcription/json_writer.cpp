@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -150,7 +151,11 @@ std::string jsonDocument(const ErrorDocument& value) { return document(encode(va
 
 template <typename Value>
 void writeJSON(const Value& value, int to) {
-  writeAll(to, jsonDocument(value));
+  const int error = writeAll(to, jsonDocument(value));
+  if (error != 0) {
+    const std::string where = to == 1 ? "standard output" : to == 2 ? "standard error" : "descriptor " + std::to_string(to);
+    throw DocumentNotWritten(error, "The result could not be written to " + where + ": " + std::strerror(error) + ".");
+  }
 }
 
 template void writeJSON(const SpeechStatusPayload&, int);

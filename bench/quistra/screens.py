@@ -3,7 +3,12 @@
 image and pooled, the tuning set and the held-out set apart.
 
     python3 bench/quistra/screens.py [--set tuning|heldout] [--only NAME ...] [--runs N]
-                                     [--json OUT] [path/to/Quistra]
+                                     [--words-only] [--json OUT] [path/to/Quistra]
+    python3 bench/quistra/screens.py --from-json OUT      # the report of a saved run
+
+--words-only reads each image once with each program, untimed: the words, boxes and the
+floor, not time or memory (quick, and sound on a loaded machine). --json keeps every
+figure, written again after each image, so that a run cut short keeps what it measured.
 
 The sets are drawn at run time into the build folder (--out, build-bench/screens/): the texts
 taken from this machine's packages (screens/collect_texts.py, pinned by screens/sources.txt),
@@ -195,7 +200,7 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def measure(folder, name, quistra, runs, memory_runs):
+def measure(folder, name, quistra, runs, memory_runs, words_only=False):
     with open(os.path.join(folder, name + ".json")) as f:
         truth = json.load(f)
     image = os.path.join(folder, truth["image"])
@@ -209,6 +214,25 @@ def measure(folder, name, quistra, runs, memory_runs):
     outputs = {"q": set(), "t": set()}
     failed = set()
     try:
+        if words_only:
+            # One reading each, untimed: Quistra's, and the command line's words and boxes from
+            # its tsv, with one OpenMP thread (the same words: its threads share out the
+            # arithmetic, not the reading; but on a loaded machine they spin for seconds).
+            _, _, _, out, status = process_tree.run([quistra], request.name)
+            outputs["q"].add(out)
+            failed.update(["q"] if status else [])
+            limit = os.environ.get("OMP_THREAD_LIMIT")
+            os.environ["OMP_THREAD_LIMIT"] = "1"
+            try:
+                _, _, _, tsv, status = process_tree.run(["tesseract", image, "-", "tsv"], empty.name)
+            finally:
+                if limit is None:
+                    del os.environ["OMP_THREAD_LIMIT"]
+                else:
+                    os.environ["OMP_THREAD_LIMIT"] = limit
+            failed.update(["t"] if status else [])
+            outputs["t"].add(" ".join(w for w, _ in tesseract_items(tsv.decode("utf-8", "replace"))).encode())
+            runs = memory_runs = 0
         for i in range(runs + memory_runs):
             sampled = i >= runs
             for who in (["q", "t"] if i % 2 == 0 else ["t", "q"]):
@@ -223,7 +247,8 @@ def measure(folder, name, quistra, runs, memory_runs):
                 outputs[who].add(out)
                 if status != 0:
                     failed.add(who)
-        _, _, _, tsv, _ = process_tree.run(["tesseract", image, "-", "tsv"], empty.name)
+        if not words_only:
+            _, _, _, tsv, _ = process_tree.run(["tesseract", image, "-", "tsv"], empty.name)
     finally:
         os.unlink(request.name)
         os.unlink(empty.name)
@@ -275,6 +300,8 @@ def targets_missed(row):
     if q["stray"][0]:
         misses.append("stray items")
     tq, tt = row["time"]["q"], row["time"]["t"]
+    if tt["wall"] != tt["wall"]:  # words only: no times
+        return ", ".join(misses) or "all met (words)"
     if tq["wall"] / tt["wall"] > WALL:
         misses.append("wall")
     if tq["cpu"] / tt["cpu"] > CPU:
@@ -355,8 +382,11 @@ def report(set_name, rows, misreads):
     checks.append((f"every image's boxes ≥ {IMAGE_BOXES:g} %", share(w["q"]["ious"]["best"]) >= IMAGE_BOXES,
                    f"worst {w['name']} {share(w['q']['ious']['best']):.1f} %"))
     checks.append(("no stray item", total["q_stray"] == 0, f"{total['q_stray']} ({total['q_stray_shapes']} on shapes)"))
+    timed = [r for r in rows if r["time"]["t"]["wall"] == r["time"]["t"]["wall"]]  # not NaN
     for key, limit, label in (("wall", WALL, "wall"), ("cpu", CPU, "CPU")):
-        w = worst(lambda r: r["time"]["q"][key] / r["time"]["t"][key])
+        if not timed:
+            continue
+        w = max(timed, key=lambda r: r["time"]["q"][key] / r["time"]["t"][key])
         ratio = w["time"]["q"][key] / w["time"]["t"][key]
         checks.append((f"every image's {label} ≤ {limit:g}×", ratio <= limit, f"worst {w['name']} {ratio:.2f}"))
     with_pss = [r for r in rows if r["time"]["t"]["pss_kb"]]
@@ -406,7 +436,8 @@ def listed():
 
 NEEDS = [("chromium", "chromium"), ("/usr/bin/convert", "imagemagick"), ("ffmpeg", "ffmpeg"),
          ("man", "man-db"), ("unshare", "util-linux"), ("tesseract", "tesseract-ocr"), ("fc-list", "fontconfig")]
-FONTS = [("DejaVu Sans", "fonts-dejavu-core"), ("Liberation Sans", "fonts-liberation2"), ("Noto Sans", "fonts-noto-core")]
+FONTS = [("DejaVu Sans", "fonts-dejavu-core"), ("Liberation Sans", "fonts-liberation2"), ("Noto Sans", "fonts-noto-core"),
+         ("Noto Mono", "fonts-noto-mono")]
 
 
 def missing_tools():
@@ -470,9 +501,31 @@ def main():
     parser.add_argument("--misreads", type=int, default=8, help="list this many missed and extra words per image")
     parser.add_argument("--json", help="write every figure to this file")
     parser.add_argument("--out", default=OUT, help="the build folder the sets are drawn into")
+    parser.add_argument("--words-only", action="store_true",
+                        help="one untimed reading each: the words, boxes and the floor, not time or memory")
+    parser.add_argument("--from-json", help="print the report of a run saved with --json (also one cut short)")
     parser.add_argument("--remake", action="store_true", help="draw the sets again even if they look current")
     parser.add_argument("--install", action="store_true", help="install what drawing needs (scripts/setup.sh bench-screens)")
     args = parser.parse_args()
+    def save(results):
+        if args.json:
+            def plain(o):
+                return dict(o) if isinstance(o, collections.Counter) else str(o)
+            with open(args.json + ".part", "w") as f:
+                json.dump(results, f, default=plain, indent=1)
+            os.replace(args.json + ".part", args.json)
+
+    if args.from_json:
+        with open(args.from_json) as f:
+            results = json.load(f)
+        for rows in results.values():
+            for row in rows:
+                for who in ("q", "t"):
+                    for k in ("missed_words", "extra_words"):
+                        row[who][k] = collections.Counter(row[who][k])
+        for set_name, rows in results.items():
+            report(set_name, rows, args.misreads)
+        return
     if not os.access(args.quistra, os.X_OK):
         parser.error(f"no Quistra at {args.quistra}: build it first (bash scripts/build.sh build)")
     names = listed()
@@ -486,30 +539,32 @@ def main():
     started, load_start = time.monotonic(), process_tree.load_average()
     results = {}
     for set_name in sets:
-        rows = []
+        rows = results.setdefault(set_name, [])
         for name in names[set_name]:
             if args.only and name not in args.only:
                 continue
-            rows.append(measure(os.path.join(folder, set_name), name, args.quistra, args.runs, args.memory_runs))
+            rows.append(measure(os.path.join(folder, set_name), name, args.quistra, args.runs, args.memory_runs,
+                                args.words_only))
+            save(results)  # after every image: a run cut short keeps what it measured
             print(f"{set_name}/{name}: done", file=sys.stderr, flush=True)
-        if rows:
-            results[set_name] = rows
+        if not rows:
+            del results[set_name]
     print(f"sets: {folder}")
     print(f"load average at the start: {load_start}; at the end: {process_tree.load_average()}; "
           f"{time.monotonic() - started:.0f} s in all")
-    print(f"medians of {args.runs} alternating rounds (memory: {args.memory_runs} more, sampled); "
-          "ratio = Quistra / tesseract; Q = Quistra, T = tesseract IMG -")
+    if args.words_only:
+        print("words only: one reading each (the command line's words from `tesseract IMG - tsv`, one "
+              "OpenMP thread); no times, no memory; Q = Quistra, T = tesseract")
+    else:
+        print(f"medians of {args.runs} alternating rounds (memory: {args.memory_runs} more, sampled); "
+              "ratio = Quistra / tesseract; Q = Quistra, T = tesseract IMG -")
     for set_name, rows in results.items():
         report(set_name, rows, args.misreads)
     print("\nQuistra worse than the command line (missed or extra words):")
     for set_name, rows in results.items():
         flagged = [f"{r['name']} ({', '.join(worse(r))})" for r in rows if worse(r)]
         print(f"- {set_name}: " + (", ".join(flagged) or "none"))
-    if args.json:
-        def plain(o):
-            return dict(o) if isinstance(o, collections.Counter) else str(o)
-        with open(args.json, "w") as f:
-            json.dump(results, f, default=plain, indent=1)
+    save(results)
 
 
 if __name__ == "__main__":

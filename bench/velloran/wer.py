@@ -4,8 +4,12 @@ transcription document, in percent.
     wer.py REFERENCE HYPOTHESIS
 """
 import json
+import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from numbers_as_words import number_words  # noqa: E402
 
 
 def words(path):
@@ -15,7 +19,7 @@ def words(path):
         raw = json.loads(raw)["text"]
     except (ValueError, KeyError, TypeError):
         pass
-    return re.sub(r"[^a-z' ]+", " ", raw.lower()).split()
+    return re.sub(r"[^a-z' ]+", " ", number_words(raw).lower()).split()
 
 
 def distance(ref, hyp):

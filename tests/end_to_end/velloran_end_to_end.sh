@@ -2,7 +2,7 @@
 # Runs the built Velloran as the host application does (arguments in; standard output,
 # standard error and exit status out) over the real speech service, on recordings from
 # pocketsphinx-testdata converted here with sox and ffmpeg.
-#   velloran_end_to_end.sh PATH/TO/Velloran documents|formats|edges|pool
+#   velloran_end_to_end.sh PATH/TO/Velloran documents|formats|edges|pool|written
 set -uo pipefail
 velloran=$1 part=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -66,7 +66,7 @@ formats)
   for f in meeting.wav meeting.flac meeting.mp3 meeting.m4a meeting.mp4; do
     run transcribe --input "$work/$f"
     [ "$status" = 0 ] && [ -z "$err" ] || fail "$f: status $status, err '$err'"
-    python3 "$here/check_transcript.py" "$work/out" "young man" "seven of clubs" \
+    python3 "$here/check_transcript.py" "$work/out" "young man." "Seven of clubs." \
       || fail "$f: transcript"
   done
   ;;
@@ -107,6 +107,33 @@ pool)
   one=$(taskset -c 0 "$velloran" transcribe --input "$work/meeting.wav" 2>&1)
   [ -n "$all" ] && [ "$all" = "$one" ] || fail "one core gave '$one', all cores '$all'"
   python3 "$here/check_transcript.py" "$work/out" "selfish" "of clubs" || fail "pool transcript"
+  ;;
+written)
+  # Sentences synthesized by flite, with pauses between them: the transcript as written,
+  # sentences, a name from the system's word list, a percentage, a question. Each segment
+  # opens a sentence here, and every token stays inside its segment (check_transcript.py).
+  list=()
+  for sentence in "Good morning everyone." "Sales grew twenty five percent in January." \
+                  "Do you agree with the plan?"; do
+    flite -t "$sentence" -o "$work/said.wav"
+    sox "$work/said.wav" -r 16000 "$work/part${#list[@]}.wav" pad 0 0.8
+    list+=("$work/part${#list[@]}.wav")
+  done
+  sox "${list[@]}" "$work/meeting.wav"
+  run transcribe --input "$work/meeting.wav"
+  [ "$status" = 0 ] && [ -z "$err" ] || fail "written: status $status, err '$err'"
+  python3 "$here/check_transcript.py" "$work/out" "Good morning everyone. " "25% in January. " \
+    "Do you agree with the plan?" || fail "written transcript"
+  # "twenty five percent" is one token, from the start of "twenty" to the end of "percent".
+  python3 -c '
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+tokens = [t for s in doc["segments"] for t in s["tokens"]]
+found = [t for t in tokens if t["text"].strip() == "25%"]
+sys.exit(not (len(found) == 1 and found[0]["endMs"] - found[0]["startMs"] >= 700))' "$work/out" ||
+    fail "written: the 25% token does not span its three spoken words: $out"
+  one=$(taskset -c 0 "$velloran" transcribe --input "$work/meeting.wav" 2>&1)
+  [ "$out" = "$one" ] || fail "written: one core gave '$one', all cores '$out'"
   ;;
 *)
   echo "unknown part $part"; exit 2 ;;

@@ -1,6 +1,8 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -83,6 +85,36 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
       rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (!options.standardOutputPath.empty()) {
+      const int fd = open(options.standardOutputPath.c_str(), O_WRONLY);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        close(fd);
+      }
+    }
+    if (options.standardOutputIsClosedFd) close(1);
+    for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
+    if (!options.blockedSignals.empty()) {
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      for (const int signal : options.blockedSignals) sigaddset(&blocked, signal);
+      sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    }
+    if (options.oneCore) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(0, &one);
+      sched_setaffinity(0, sizeof one, &one);
+    }
+    if (options.userId) {
+      if (setgroups(0, nullptr) != 0 || setgid(*options.userId) != 0 || setuid(*options.userId) != 0) _exit(126);
+    }
+    // Last: a process limit below what the test process runs would keep it from starting.
+    for (const auto& [resource, value] : options.limits) {
+      if (resource == RLIMIT_AS && builtWithAddressSanitizer()) continue;
+      rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      setrlimit(static_cast<__rlimit_resource>(resource), &limit);
+    }
     if (options.environment) {
       execve(program.c_str(), argv.data(), envp.data());
     } else {
@@ -93,6 +125,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  if (options.onStarted) options.onStarted(pid);
   int inFd = in[1], outFd = out[0], errFd = err[0];
   if (options.closeOutputPipesAtOnce || options.closeStandardOutputPipeAtOnce) closeFd(outFd);
   if (options.closeOutputPipesAtOnce) closeFd(errFd);

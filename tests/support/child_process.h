@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,20 @@ struct RunOptions {
   std::size_t addressSpaceLimit = 0;
   // The program's environment, NAME=VALUE each; the test's own when absent.
   std::optional<std::vector<std::string>> environment;
+  // What a hostile host leaves: resource limits (soft and hard alike; RLIMIT_AS is skipped
+  // by builds with AddressSanitizer), a user to run as (root only), signals ignored or
+  // blocked across exec, the program held to the first core.
+  std::vector<std::pair<int, unsigned long long>> limits;
+  std::optional<unsigned> userId;
+  std::vector<int> ignoredSignals;
+  std::vector<int> blockedSignals;
+  bool oneCore = false;
+  // Standard output on this file instead of a pipe ("/dev/full"), or closed alone.
+  std::string standardOutputPath;
+  bool standardOutputIsClosedFd = false;
+  // Called in the test's process once the program runs, with its pid (to find and stop
+  // its helpers, say); the program's outputs are read meanwhile on the calling thread.
+  std::function<void(int pid)> onStarted;
 };
 
 struct RunResult {

@@ -134,6 +134,13 @@ df -h /mnt/srv /mnt/cache /mnt/home
 
 
 def command(key):
+    try:
+        return fixed_environment(key)
+    except (subprocess.CalledProcessError, FileNotFoundError) as e:
+        raise Missing(f"{key} in a namespace of its own: {e} (unshare needs root and util-linux)")
+
+
+def fixed_environment(key):
     if key == "ps":
         return run(["unshare", "--pid", "--fork", "--mount-proc", "sh", "-c", PS_SCRIPT])
     if key == "df":

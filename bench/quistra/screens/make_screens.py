@@ -283,6 +283,7 @@ def derive(out, screen, record):
         extra["webp_quality"] = int(o["webp"])
     else:
         image = name + ".png"
+        ops += ["-strip", "-define", "png:exclude-chunk=date,time"]  # the same bytes on every run
     target = os.path.join(out, image)
     subprocess.run([CONVERT, source] + ops + [target], check=True)
     if "h264" in o:

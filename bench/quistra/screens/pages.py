@@ -360,7 +360,7 @@ def terminal(texts, rng, **opts):
     css = """
 body { background: #1c1c1c; color: #d0d0d0; font-family: 'FONT'; font-size: 15px; display: flex; flex-direction: column; }
 body.framed { border: 1px solid #6e6e6e; }
-body.framed .screen { padding: 3px 4px; }""".replace("FONT", font) + """
+body.framed .screen { padding: 2px 2px; }""".replace("FONT", font) + """
 .bar { height: 34px; background: #2f2f2f; display: flex; align-items: center; padding: 0 12px; gap: 8px; font-family: 'DejaVu Sans'; font-size: 13px; color: #bbbbbb; flex: none; }
 .bar .t { flex: 1; text-align: center; }
 .screen { flex: 1; overflow: hidden; padding: 6px 10px; line-height: 19px; white-space: pre; display: flex; flex-direction: column; justify-content: flex-end; }
@@ -562,9 +562,9 @@ def strip_rules(text):
 def slide_terms(texts, rng, **opts):
     css = """
 body { background: #16181d; color: #d9dde4; font-family: 'Noto Sans'; display: flex; flex-direction: column; padding: 56px 96px 36px; }
-.hd { font-size: 15px; color: #8a909c; letter-spacing: 0.3px; margin-bottom: 26px; }
-h1 { font-size: 48px; font-weight: bold; color: #ffffff; margin-bottom: 30px; }
-p { font-size: 23px; line-height: 1.5; margin-bottom: 18px; max-width: 1500px; }
+.hd { font-size: 13px; color: #8a909c; letter-spacing: 0.3px; margin-bottom: 22px; }
+h1 { font-size: 48px; font-weight: bold; color: #ffffff; margin-bottom: 26px; }
+p { font-size: 17px; line-height: 1.55; margin-bottom: 14px; max-width: 1400px; }
 .foot { margin-top: auto; display: flex; justify-content: space-between; font-size: 14px; color: #8a909c; }
 .text { flex: 1; overflow: hidden; }
 """
@@ -580,13 +580,15 @@ p { font-size: 23px; line-height: 1.5; margin-bottom: 18px; max-width: 1500px; }
 # --- a man page in a pager, its inverse-video status line at the bottom -----------------------
 
 def pager(texts, rng, **opts):
+    """A man page in a pager, dark or (theme=light) black on white; line=: the first line shown."""
+    fg, bg, bold = ("#1a1a1a", "#ffffff", "#000000") if opts.get("theme") == "light" else ("#cfcfcf", "#101010", "#ffffff")
     css = """
-body { background: #101010; color: #cfcfcf; font-family: 'DejaVu Sans Mono'; font-size: 15px; display: flex; flex-direction: column; }
-.screen { flex: 1; overflow: hidden; padding: 4px 8px 0; line-height: 19px; white-space: pre; }
-.screen b { color: #ffffff; font-weight: bold; }
-.screen u { text-decoration: underline; text-decoration-color: #cfcfcf; color: #e8e8e8; }
-.status { flex: none; margin: 0 8px 4px; line-height: 19px; white-space: pre; background: #cfcfcf; color: #101010; align-self: flex-start; }
-"""
+body { background: BG; color: FG; font-family: 'DejaVu Sans Mono'; font-size: 15px; display: flex; flex-direction: column; }
+.screen { flex: 1; overflow: hidden; padding: 2px 3px 0; line-height: 19px; white-space: pre; }
+.screen b { color: BOLD; font-weight: bold; }
+.screen u { text-decoration: underline; text-decoration-color: FG; }
+.status { flex: none; margin: 0 3px 2px; line-height: 19px; white-space: pre; background: FG; color: BG; align-self: flex-start; }
+""".replace("FG", fg).replace("BG", bg).replace("BOLD", bold)
     first = int(opts.get("line", 1))
     rows = int(opts.get("rows", 52))
     lines = []

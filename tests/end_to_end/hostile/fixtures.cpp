@@ -352,3 +352,63 @@ std::string makeWavWithNonsenseFormat() {
 }
 
 }  // namespace support
+
+namespace support {
+namespace {
+
+std::uint8_t flacCrc8(const std::string& bytes) {
+  std::uint8_t crc = 0;
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint8_t>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+  }
+  return crc;
+}
+
+std::uint16_t flacCrc16(const std::string& bytes) {
+  std::uint16_t crc = 0;
+  for (const char c : bytes) {
+    crc = static_cast<std::uint16_t>(crc ^ (static_cast<std::uint8_t>(c) << 8));
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
+  }
+  return crc;
+}
+
+void putBigEndian(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+std::string makeConstantFlac(std::uint32_t rate, std::uint32_t frames, std::uint16_t blockSize) {
+  std::string flac = "fLaC";
+  std::string info;
+  putBigEndian(info, blockSize, 2);
+  putBigEndian(info, blockSize, 2);
+  putBigEndian(info, 0, 3);  // frame sizes unknown
+  putBigEndian(info, 0, 3);
+  const std::uint64_t total = std::uint64_t{frames} * blockSize;
+  // 20 bits of rate, 3 of channels - 1 (mono), 5 of bits - 1 (16), 36 of samples.
+  putBigEndian(info, (std::uint64_t{rate} << 44) | (std::uint64_t{15} << 36) | total, 8);
+  info.append(16, '\0');  // no MD5
+  flac.push_back(static_cast<char>(0x80));  // the last metadata block: STREAMINFO
+  putBigEndian(flac, info.size(), 3);
+  flac += info;
+  for (std::uint32_t i = 0; i < frames && i < 128; ++i) {
+    std::string frame;
+    frame.push_back(static_cast<char>(0xFF));
+    frame.push_back(static_cast<char>(0xF8));  // fixed block size
+    frame.push_back(static_cast<char>(0x70));  // block size in 16 bits at the end; rate from STREAMINFO
+    frame.push_back(static_cast<char>(0x08));  // mono, 16 bits
+    frame.push_back(static_cast<char>(i));     // frame number (one byte below 128)
+    putBigEndian(frame, blockSize - 1u, 2);
+    frame.push_back(static_cast<char>(flacCrc8(frame)));
+    frame.push_back('\0');  // a constant subframe
+    putBigEndian(frame, static_cast<std::uint16_t>(i % 2 ? 1000 : -1000), 2);
+    putBigEndian(frame, flacCrc16(frame), 2);
+    flac += frame;
+  }
+  return flac;
+}
+
+}  // namespace support

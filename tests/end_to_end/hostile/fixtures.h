@@ -47,5 +47,9 @@ std::string makeWav(double seconds, std::uint32_t rate = 16000);
 std::string makeWavHeaderWithGarbage(std::uint32_t dataBytes, std::uint32_t actualBytes);
 // A WAV whose format chunk is nonsense: no channels, no rate, 0 bits per sample.
 std::string makeWavWithNonsenseFormat();
+// A FLAC file at `rate` Hz of `frames` (at most 128) frames of `blockSize` samples, each
+// one constant value (a few bytes a frame): a resampler that converts a whole frame at
+// once from 1 Hz needs gigabytes for one.
+std::string makeConstantFlac(std::uint32_t rate, std::uint32_t frames, std::uint16_t blockSize);
 
 }  // namespace support

@@ -179,6 +179,37 @@ TEST(QuistraHostileImages, LongCapturesAreReadToTheirEnd) {
   }
 }
 
+// An image the engine cannot finish in a time a host can wait for (200,000 random dots
+// on 4000 x 4000 pixels kept it busy for minutes): the run's wall clock ends the reading,
+// and the answer is a response all the same, with nothing left running.
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+TEST(QuistraHostileImages, AnImageTooSlowToReadIsAnsweredAtTheRunsBound) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitized build, several times slower, has no run bound";
+  std::vector<std::uint8_t> dots(std::size_t{4000} * 4000, 255);
+  std::uint32_t state = 7;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    dots[(state >> 8) % dots.size()] = 0;
+  }
+  RunOptions options;
+  options.deadline = std::chrono::seconds(180);  // a hang, not the bound, would reach it
+  RunResult run = quistra(requestFor(makeGif(4000, 4000, dots)), options);
+  expectOneResponse(run, "random dots");
+  EXPECT_TRUE(childrenOf(getpid()).empty()) << "the helper is ended and reaped";
+}
+
 // Only the first frame is read: a file of a few MB whose later frames hold 2.4 GB of
 // pixels is answered as its first frame alone is, in a small address space.
 TEST(QuistraHostileImages, AGifOfManyLargeFramesIsReadFromItsFirstFrameAlone) {

@@ -37,6 +37,9 @@ HelperRunLimits helperRunLimits() {
   limits.readingCpuSecondsPerMegapixel = 50;
   limits.wallPerCpuSecond = 3;
   limits.stallTimeout = std::chrono::seconds(30);
+  // The sanitized build runs the engine several times slower, and as much slower again on
+  // a busy machine: it has no bound of its own (the step limits above still hold).
+  limits.runDeadline = builtWithAddressSanitizer() ? std::chrono::seconds(0) : std::chrono::seconds(25);
   return limits;
 }
 
@@ -48,7 +51,8 @@ HelperLimits decodingLimits(const HelperRunLimits& limits) {
     helper.maxCpuSeconds =
         limits.decodingCpuSeconds + readingCpuSeconds(limits, static_cast<double>(kMaxImagePixels));
   }
-  helper.deadline = limits.decodingDeadline;
+  helper.deadline = limits.runDeadline.count() > 0 ? std::min(limits.decodingDeadline, limits.runDeadline)
+                                                   : limits.decodingDeadline;
   helper.stallTimeout = limits.stallTimeout;
   return helper;
 }

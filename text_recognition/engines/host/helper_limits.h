@@ -23,6 +23,12 @@
 // other work). A helper that hangs uses no processor time, and is found sooner: 30 s
 // without any while Quistra waits for it is a hang.
 //
+// Above both, the whole run has 25 s of wall clock (runDeadline): a host that waits on
+// the words of a screenshot cannot use an answer that takes minutes, and a page that
+// cannot be read in that time (an image of random dots, a capture of dense text tens of
+// thousands of pixels long) gives the empty answer at that bound. A screenshot reads in a
+// few seconds. (The sanitized build, several times slower, has no such bound.)
+//
 // Engine-free: the policy lives in Quistra.
 #pragma once
 
@@ -42,6 +48,9 @@ struct HelperRunLimits {
   double readingCpuSecondsPerMegapixel = 0;      // 0 with a base of 0: no limit
   std::uint64_t wallPerCpuSecond = 1;            // the deadline: this many times the CPU budget
   std::chrono::milliseconds stallTimeout{0};     // no processor time for this long is a hang; 0: none
+  // The wall clock of the whole run, decoding and reading, from the helper's start; 0:
+  // none. A host waits on a screenshot's words: past this, the answer is the empty one.
+  std::chrono::milliseconds runDeadline{0};
 };
 
 // The shipped limits. Under AddressSanitizer, whose shadow memory takes terabytes of

@@ -3,6 +3,8 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -54,6 +56,7 @@ HelperRecognizer::HelperRecognizer(HelperProgram program, HelperRunLimits limits
 
 std::unique_ptr<DecodedImage> HelperRecognizer::decodeImage(std::span<const std::uint8_t> bytes) {
   if (program_.path.empty()) return nullptr;
+  runStart_ = std::chrono::steady_clock::now();
   std::unique_ptr<HelperProcess> helper = HelperProcess::start(program_, decodingLimits(limits_));
   if (!helper) return nullptr;
   const std::vector<std::uint8_t> prefix = imageMessagePrefix();
@@ -70,7 +73,17 @@ std::optional<std::vector<RecognizedLine>> HelperRecognizer::recognize(const Dec
   const auto* decoded = dynamic_cast<const HelperImage*>(&image);
   if (decoded == nullptr) return std::nullopt;
   HelperProcess& helper = decoded->helper();
-  const ReadingBudget budget = readingBudget(limits_, decoded->decoding().width, decoded->decoding().height);
+  ReadingBudget budget = readingBudget(limits_, decoded->decoding().width, decoded->decoding().height);
+  if (limits_.runDeadline.count() > 0) {
+    // What is left of the run's wall clock.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        runStart_ + limits_.runDeadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      helper.stop();
+      return std::nullopt;
+    }
+    budget.deadline = std::min(budget.deadline, left);
+  }
   if (!helper.extend(budget.cpuSeconds, budget.deadline)) return std::nullopt;
   if (!helper.send({readingMessage(settings)})) return std::nullopt;
   const std::optional<std::vector<std::uint8_t>> answer = helper.receive(kMaxPageFrame);

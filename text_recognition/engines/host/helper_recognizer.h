@@ -9,6 +9,8 @@
 // gives the empty answer of the step it was in. Engine-free: Quistra links no engine.
 #pragma once
 
+#include <chrono>
+
 #include <memory>
 
 #include "text_recognition/engines/host/helper_limits.h"
@@ -30,6 +32,7 @@ class HelperRecognizer final : public Recognizer {
  private:
   HelperProgram program_;
   HelperRunLimits limits_;
+  std::chrono::steady_clock::time_point runStart_;  // the last image's helper started
 };
 
 // The helper installed beside the running program: QUISTRA_HELPER_FROM_BIN (set by the

@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
   const unsigned long workers = std::strtoul(argv[5], &end, 10);
   if (*argv[5] == '\0' || *end != '\0' || workers > kMaxWorkers) ::_exit(kStatusUsage);
 
+  // PocketSphinx's log off. Never "-logfn", which swaps a process-wide file handle inside
+  // ps_init.
   err_set_logfp(nullptr);
   const std::string acousticModel = argv[2];
   const bool cut = mdefIsCut(acousticModel + "/mdef") || sendumpIsCut(acousticModel + "/sendump");
@@ -224,7 +226,11 @@ int main(int argc, char** argv) {
       ::_exit(runWorker(decoder, frameRate, kFirstWorkerFd + static_cast<int>(i)));
     }
     children[i] = child;
-    if (child < 0) report({LoaderStatus::Kind::workerEnded, static_cast<std::uint32_t>(i), true, 127});
+    if (child < 0) {
+      report({LoaderStatus::Kind::workerNotStarted, static_cast<std::uint32_t>(i), false, errno});
+    } else {
+      report({LoaderStatus::Kind::workerStarted, static_cast<std::uint32_t>(i), false, child});
+    }
   }
   // Only the workers hold their sockets now: one that ends closes its socket.
   for (unsigned long i = 0; i < workers; ++i) ::close(kFirstWorkerFd + static_cast<int>(i));

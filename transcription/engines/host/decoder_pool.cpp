@@ -17,8 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sys/resource.h>
+#include <system_error>
 
 #include "transcription/engines/host/audio/audio_reader.h"
+#include "transcription/engines/host/helper_processes.h"
 #include "transcription/engines/protocol/decoder_protocol.h"
 #include "transcription/speech_service.h"
 
@@ -29,11 +32,24 @@
 namespace velloran::engines {
 namespace {
 
-// Our descriptors sit above the standard ones, which the host may have started Velloran
-// without (a socket on descriptor 1 would take in the document), and above the helper's
-// 3 to 4 + kMaxWorkers, so that placing one end for the helper cannot overwrite another.
-constexpr int kLowestFd = 100;
-static_assert(kLowestFd > kFirstWorkerFd + static_cast<int>(kMaxWorkers));
+// Our descriptors sit above the helper's 3 to 4 + workers, so that placing one end for
+// the helper cannot overwrite another. (The standard ones are never free: Velloran's entry
+// takes any the host closed.)
+int lowestFd(std::size_t workers) { return kFirstWorkerFd + static_cast<int>(workers); }
+
+// The descriptors a run takes besides the pool's: the standard three, the audio file and
+// the audio helper's pipe, and a few the libraries may open meanwhile.
+constexpr std::size_t kOtherFds = 4;
+
+// The workers the open-file limit leaves room for: each takes its socket's two ends, and
+// raises the lowest descriptor the ends may take by one; the reports' pipe takes two.
+std::size_t workersWithinFileLimit(std::size_t workers) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return workers;
+  const rlim_t fixed = static_cast<rlim_t>(kFirstWorkerFd) + 2 + kOtherFds;
+  if (limit.rlim_cur <= fixed + 3) return 1;  // the attempt says what is missing
+  return std::clamp<std::size_t>(static_cast<std::size_t>((limit.rlim_cur - fixed) / 3), 1, workers);
+}
 
 // How long a trial load may take (a load takes well under a second).
 constexpr std::chrono::seconds kTrialLoadDeadline{120};
@@ -46,10 +62,13 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-int movedUp(int fd) {
+int movedUp(int fd, int lowest) {
   if (fd < 0) return -1;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kLowestFd);
+  if (fd >= lowest) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest);
+  const int error = moved < 0 && errno == EINVAL ? EMFILE : errno;  // EINVAL: the limit lies below `lowest`
   ::close(fd);
+  errno = error;
   return moved;
 }
 
@@ -58,17 +77,16 @@ std::string modelFolder(const LanguageModel& model) {
   return slash == std::string::npos || slash == 0 ? model.acousticModel : model.acousticModel.substr(0, slash);
 }
 
-std::string howItEnded(bool exited, int value) {
-  if (exited) return "it exited with status " + std::to_string(value);
-  const char* name = ::strsignal(value);
-  return "it was ended by signal " + std::to_string(value) + (name ? std::string(", ") + name : std::string());
-}
-
-std::string howItEnded(const siginfo_t& info) {
-  return howItEnded(info.si_code == CLD_EXITED, info.si_status);
-}
-
 std::exception_ptr loadFault(const LanguageModel& model, const std::string& how) {
+  // Under an address-space limit, an engine that ends while loading has most likely met
+  // it (PocketSphinx exits when an allocation fails): both causes are named.
+  const std::string addressSpace = addressSpaceLimit();
+  if (!addressSpace.empty() && how.rfind("the speech engine failed", 0) == 0) {
+    return std::make_exception_ptr(SpeechServiceError(
+        "The speech model for " + model.identifier + " in " + modelFolder(model) +
+        " could not be loaded within the address-space limit of " + addressSpace + " (" + how +
+        "); if the limit is not the cause, reinstall " + model.provider + "."));
+  }
   return std::make_exception_ptr(SpeechServiceError("The speech model for " + model.identifier + " in " +
                                                     modelFolder(model) + " could not be loaded (" + how +
                                                     "): reinstall " + model.provider + "."));
@@ -81,9 +99,18 @@ std::exception_ptr decodeFault(const LanguageModel& model, const std::string& ho
 }
 
 std::exception_ptr startFault(const std::string& program, int error) {
-  return std::make_exception_ptr(SpeechServiceError("The speech engine " + program + " could not be started (" +
-                                                    std::strerror(error) +
-                                                    "): reinstall Velloran (the package velloran-quistra)."));
+  return std::make_exception_ptr(SpeechServiceError(startFailure("The speech engine", program, error) + "."));
+}
+
+std::exception_ptr workersFault(int error) {
+  return std::make_exception_ptr(
+      SpeechServiceError(startFailure("The speech engine's workers", "velloran-decoder", error) + "."));
+}
+
+std::exception_ptr stallFault(const std::string& who, std::chrono::milliseconds bound) {
+  return std::make_exception_ptr(SpeechServiceError(
+      "The speech engine stopped making progress: " + who + " used no processor time for " + seconds(bound) +
+      " while Velloran waited on it (it was stopped, or the machine is overloaded)."));
 }
 
 constexpr const char* kDamagedFiles = "its files are damaged or do not belong together";
@@ -147,19 +174,6 @@ void reap(pid_t pid) {
   }
 }
 
-std::string runningProgram() {
-  char path[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length > 0) return std::string(path, static_cast<std::size_t>(length));
-  const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
-  if (started == nullptr) return {};
-  char* resolved = ::realpath(started, nullptr);
-  if (resolved == nullptr) return {};
-  std::string program(resolved);
-  std::free(resolved);
-  return program;
-}
-
 }  // namespace
 
 std::size_t availableCores() {
@@ -173,19 +187,15 @@ std::size_t availableCores() {
   return hardware > 0 ? hardware : 1;
 }
 
-std::string installedDecoderProgram() {
-  const std::string program = runningProgram();
-  const std::size_t slash = program.rfind('/');
-  if (slash == std::string::npos) return VELLORAN_DECODER_FROM_BIN;
-  return program.substr(0, slash + 1) + VELLORAN_DECODER_FROM_BIN;
-}
+std::string installedDecoderProgram() { return installedHelper(VELLORAN_DECODER_FROM_BIN); }
 
-void verifyModelLoads(const LanguageModel& model, const std::string& decoderProgram) {
+void verifyModelLoads(const LanguageModel& model, const std::string& decoderProgram,
+                      std::chrono::milliseconds stallBound) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) std::rethrow_exception(startFault(decoderProgram, errno));
-  int statusRead = movedUp(fds[0]);
-  int statusWrite = movedUp(fds[1]);
-  int error = statusRead < 0 || statusWrite < 0 ? EMFILE : 0;
+  int statusRead = movedUp(fds[0], lowestFd(0));
+  int statusWrite = movedUp(fds[1], lowestFd(0));
+  int error = statusRead < 0 || statusWrite < 0 ? errno : 0;
   const pid_t pid = error == 0 ? spawnHelper(decoderProgram, model, statusWrite, {}, error) : -1;
   closeFd(statusWrite);
   if (pid < 0) {
@@ -195,13 +205,19 @@ void verifyModelLoads(const LanguageModel& model, const std::string& decoderProg
   bool loaded = false;
   bool loadFailed = false;
   bool overran = false;
+  bool stalled = false;
   const auto deadline = std::chrono::steady_clock::now() + kTrialLoadDeadline;
+  StallWatch watch(pid, stallBound);
   std::vector<std::uint8_t> payload;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd ready{statusRead, POLLIN, 0};
-    const int n = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    const int n = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 500))) : 0;
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && left.count() > 0) {
+      if (!watch.stalled()) continue;
+      stalled = true;
+    }
     if (n <= 0) {
       overran = n == 0;
       break;
@@ -220,6 +236,10 @@ void verifyModelLoads(const LanguageModel& model, const std::string& decoderProg
   const siginfo_t ended = waitForEnd(pid);
   reap(pid);
   if (loaded && ended.si_code == CLD_EXITED && ended.si_status == 0) return;
+  if (stalled) std::rethrow_exception(stallFault("its loader", stallBound));
+  if (!loaded && !loadFailed && ended.si_code == CLD_EXITED && ended.si_status == 127) {
+    throw SpeechServiceError(notLoaded("The speech engine", decoderProgram) + ".");
+  }
   if (loadFailed) std::rethrow_exception(loadFault(model, kDamagedFiles));
   if (overran) std::rethrow_exception(loadFault(model, "it did not load within " +
                                                           std::to_string(kTrialLoadDeadline.count()) + " s"));
@@ -227,36 +247,86 @@ void verifyModelLoads(const LanguageModel& model, const std::string& decoderProg
 }
 
 DecoderPool::DecoderPool(LanguageModel model, std::string decoderProgram, std::size_t workers, ResultSink onResult,
-                         FailureSink onFailure)
+                         FailureSink onFailure, std::chrono::milliseconds stallBound)
     : model_(std::move(model)),
       program_(std::move(decoderProgram)),
-      workers_(std::clamp<std::size_t>(workers, 1, kMaxWorkers)),
+      workers_(workersWithinFileLimit(std::clamp<std::size_t>(workers, 1, kMaxWorkers))),
       queueLimit_(std::max<std::size_t>(2, workers_)),
+      stallBound_(stallBound),
       onResult_(std::move(onResult)),
-      onFailure_(std::move(onFailure)) {
-  bool opened = true;
-  for (std::size_t i = 0; i < workers_; ++i) {
+      onFailure_(std::move(onFailure)),
+      workerPids_(workers_, -1),
+      inFlight_(workers_, 0) {
+  int error = 0;
+  const int lowest = lowestFd(workers_);
+  const auto opened = [&](int& fd) {
+    if (fd < 0 && error == 0) error = errno;
+    return fd >= 0;
+  };
+  for (std::size_t i = 0; i < workers_ && error == 0; ++i) {
     int pair[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) opened = false;
-    sockets_.push_back(movedUp(pair[0]));
-    helperEnds_.push_back(movedUp(pair[1]));
-    opened = opened && sockets_.back() >= 0 && helperEnds_.back() >= 0;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      error = errno;
+      break;
+    }
+    sockets_.push_back(movedUp(pair[0], lowest));
+    helperEnds_.push_back(movedUp(pair[1], lowest));
+    opened(sockets_.back());
+    opened(helperEnds_.back());
   }
   int status[2] = {-1, -1};
-  if (::pipe2(status, O_CLOEXEC) != 0) opened = false;
-  statusRead_ = movedUp(status[0]);
-  statusWrite_ = movedUp(status[1]);
-  opened = opened && statusRead_ >= 0 && statusWrite_ >= 0;
-  if (!opened) {
-    const int error = errno;
+  if (error == 0 && ::pipe2(status, O_CLOEXEC) != 0) error = errno;
+  if (error == 0) {
+    statusRead_ = movedUp(status[0], lowest);
+    statusWrite_ = movedUp(status[1], lowest);
+    opened(statusRead_);
+    opened(statusWrite_);
+  }
+  if (error != 0) {
     for (int& fd : helperEnds_) closeFd(fd);
     closeFd(statusWrite_);
     helperReaped_ = true;  // there is none
     fail(startFault(program_, error));
     return;
   }
-  supervisor_ = std::thread([this] { supervise(); });
-  for (std::size_t i = 0; i < workers_; ++i) feeders_.emplace_back([this, i] { feed(i); });
+  // A thread that cannot be started (the limit on processes and threads, or on the
+  // address space, is reached) fails the pool like any other missing resource; the
+  // threads already running see the failure and end.
+  std::exception_ptr notStarted;
+  try {
+    supervisor_ = std::thread([this] { guarded([this] { supervise(); }); });
+  } catch (const std::system_error& failure) {
+    notStarted = std::make_exception_ptr(
+        SpeechServiceError(startFailure("The speech engine's threads", program_, failure.code().value()) + "."));
+  } catch (...) {
+    notStarted = std::current_exception();
+  }
+  if (notStarted) {
+    for (int& fd : helperEnds_) closeFd(fd);
+    closeFd(statusWrite_);
+    helperReaped_ = true;  // there is none
+    fail(notStarted);
+    return;
+  }
+  try {
+    feeders_.reserve(workers_);
+    for (std::size_t i = 0; i < workers_; ++i) feeders_.emplace_back([this, i] { guarded([this, i] { feed(i); }); });
+  } catch (const std::system_error& failure) {
+    fail(std::make_exception_ptr(SpeechServiceError(
+        startFailure("The speech engine's threads", program_, failure.code().value()) + ".")));
+  } catch (...) {
+    fail(std::current_exception());  // memory for a thread: the threads running see it and end
+  }
+}
+
+// A thread of the pool that meets an exception (memory that cannot be had, say) fails the
+// pool with it instead of ending the program.
+void DecoderPool::guarded(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (...) {
+    fail(std::current_exception());
+  }
 }
 
 DecoderPool::~DecoderPool() {
@@ -309,6 +379,7 @@ void DecoderPool::cancel() {
 }
 
 void DecoderPool::shutDownLocked(bool kill) {
+  shutDown_ = true;
   for (int fd : sockets_) {
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
   }
@@ -326,7 +397,7 @@ void DecoderPool::supervise() {
     closeFd(statusWrite_);
     helper_ = pid;
     if (pid < 0) helperReaped_ = true;
-    if (pid > 0 && cancelled_) ::kill(pid, SIGKILL);
+    if (pid > 0 && (cancelled_ || failure_)) ::kill(pid, SIGKILL);
   }
   if (pid < 0) {
     fail(startFault(program_, error));
@@ -335,13 +406,19 @@ void DecoderPool::supervise() {
   bool loadFailed = false;
   std::vector<std::uint8_t> payload;
   FrameRead read = FrameRead::frame;
-  while ((read = readFrame(statusRead_, kMaxStatusPayload, payload)) == FrameRead::frame) {
+  while ((read = waitForReport(pid) ? readFrame(statusRead_, kMaxStatusPayload, payload) : FrameRead::end) ==
+         FrameRead::frame) {
     const std::optional<LoaderStatus> status = parseStatusMessage(payload);
-    if (!status) {
+    if (!status || (status->kind >= LoaderStatus::Kind::workerStarted && status->worker >= workers_)) {
       fail(decodeFault(model_, "its loader sent a report that is not one"));
     } else if (status->kind == LoaderStatus::Kind::loaded) {
       std::lock_guard lock(mutex_);
       loaded_ = true;
+    } else if (status->kind == LoaderStatus::Kind::workerStarted) {
+      std::lock_guard lock(mutex_);
+      workerPids_[status->worker] = static_cast<pid_t>(status->value);
+    } else if (status->kind == LoaderStatus::Kind::workerNotStarted) {
+      fail(workersFault(status->value));
     } else if (status->kind == LoaderStatus::Kind::loadFailed) {
       loadFailed = true;
       fail(loadFault(model_, kDamagedFiles));
@@ -358,7 +435,9 @@ void DecoderPool::supervise() {
     std::lock_guard lock(mutex_);
     loaded = loaded_;
   }
-  if (!loaded && !loadFailed) {
+  if (!loaded && !loadFailed && ended.si_code == CLD_EXITED && ended.si_status == 127) {
+    fail(std::make_exception_ptr(SpeechServiceError(notLoaded("The speech engine", program_) + ".")));
+  } else if (!loaded && !loadFailed) {
     fail(loadFault(model_, "the speech engine failed loading it: " + howItEnded(ended)));
   } else if (!(ended.si_code == CLD_EXITED && ended.si_status == 0)) {
     fail(decodeFault(model_, "its loader ended: " + howItEnded(ended)));
@@ -369,6 +448,55 @@ void DecoderPool::supervise() {
     helperReaped_ = true;
   }
   changed_.notify_all();
+}
+
+// Waits for the loader's next report (or its end), and meanwhile for the stall check:
+// while the model loads, the loader must use processor time; while a worker has a chunk,
+// that worker (the loader, until it has said the worker's pid); once the pool is shut
+// down, the loader and its workers, which then end. Idle workers and a loader that waits
+// for them are not looked at. False when the pool has failed and the reports are not
+// read further.
+bool DecoderPool::waitForReport(pid_t loader) {
+  StallWatch loading(loader, stallBound_);
+  StallWatch ending(loader, stallBound_, /*withChildren=*/true);
+  std::vector<std::optional<StallWatch>> watches(workers_);
+  std::vector<unsigned> watched(workers_, 0);
+  for (;;) {
+    pollfd ready{statusRead_, POLLIN, 0};
+    const int n = ::poll(&ready, 1, 500);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // the read says what it is
+    std::unique_lock lock(mutex_);
+    if (failure_ || cancelled_) return true;  // the loader is killed: its end follows
+    if (!loaded_) {
+      lock.unlock();
+      if (loading.stalled()) fail(stallFault("its loader, loading the model,", stallBound_));
+      continue;
+    }
+    if (shutDown_) {
+      lock.unlock();
+      if (ending.stalled()) fail(stallFault("its loader, ending,", stallBound_));
+      continue;
+    }
+    std::vector<std::pair<std::size_t, pid_t>> busy;
+    for (std::size_t i = 0; i < workers_; ++i) {
+      if (inFlight_[i] % 2 == 0) {
+        watches[i].reset();
+        continue;
+      }
+      const pid_t pid = workerPids_[i] > 0 ? workerPids_[i] : loader;
+      if (!watches[i] || watched[i] != inFlight_[i]) watches[i].emplace(pid, stallBound_);
+      watched[i] = inFlight_[i];
+      busy.push_back({i, pid});
+    }
+    lock.unlock();
+    for (const auto& [i, pid] : busy) {
+      if (watches[i]->stalled()) {
+        fail(stallFault(pid == loader ? std::string("its loader, starting a worker,") : "a worker, decoding,", stallBound_));
+        break;
+      }
+    }
+  }
 }
 
 void DecoderPool::feed(std::size_t worker) {
@@ -387,12 +515,17 @@ void DecoderPool::feed(std::size_t worker) {
       });
       chunk = std::move(*next);
       waiting_.erase(next);
+      ++inFlight_[worker];  // odd while the worker has a chunk
     }
     changed_.notify_all();
     const std::span<const std::uint8_t> samples(reinterpret_cast<const std::uint8_t*>(chunk.samples.data()),
                                                 chunk.samples.size() * sizeof(std::int16_t));
     const FrameRead answer =
         writeFrame(socket, {prefix, samples}) ? readFrame(socket, kMaxWordsPayload, payload) : FrameRead::end;
+    {
+      std::lock_guard lock(mutex_);
+      ++inFlight_[worker];
+    }
     if (answer == FrameRead::end || answer == FrameRead::broken) {
       lostWorker(worker);
       return;
@@ -410,8 +543,7 @@ void DecoderPool::feed(std::size_t worker) {
       word.endMs += offsetMs;
     }
     try {
-      std::optional<SpeechTranscriberResult> result = utteranceResult(*words);
-      if (result) onResult_(std::move(*result));
+      onResult_(chunk.sequence, std::move(*words));
     } catch (...) {
       fail(std::current_exception());
       return;

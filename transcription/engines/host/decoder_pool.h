@@ -18,6 +18,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -27,8 +28,9 @@
 #include <thread>
 #include <vector>
 
-#include "transcription/engines/host/model_catalog.h"
 #include "transcription/engines/host/audio/pause_splitter.h"
+#include "transcription/engines/host/helper_processes.h"
+#include "transcription/engines/host/model_catalog.h"
 #include "transcription/engines/host/recognized_words.h"
 
 namespace velloran::engines {
@@ -43,18 +45,23 @@ std::string installedDecoderProgram();
 
 // Loads `model` once in the helper, in a process of its own, and throws
 // SpeechServiceError with the fault's description when it does not load.
-void verifyModelLoads(const LanguageModel& model, const std::string& decoderProgram);
+void verifyModelLoads(const LanguageModel& model, const std::string& decoderProgram,
+                      std::chrono::milliseconds stallBound = kStallBound);
 
 class DecoderPool {
  public:
-  using ResultSink = std::function<void(SpeechTranscriberResult&&)>;
+  // A decoded chunk: its sequence number and the engine's words (times on the file's time
+  // line), none when the engine heard no word in it.
+  using ResultSink = std::function<void(std::uint64_t sequence, std::vector<EngineWord>&& words)>;
   using FailureSink = std::function<void(std::exception_ptr)>;
 
-  // Starts the helper with `workers` workers (at least 1, at most kMaxWorkers).
-  // `onResult` and `onFailure` are called from the pool's threads. A chunk without words
-  // gives no result.
+  // Starts the helper with `workers` workers (at least 1, at most kMaxWorkers, and no
+  // more than the open-file limit leaves room for). `onResult` and `onFailure` are called
+  // from the pool's threads, `onResult` once for every chunk decoded, in the order the
+  // workers finish them. A loader or worker that uses no processor time for `stallBound`
+  // while the pool waits on it fails the pool.
   DecoderPool(LanguageModel model, std::string decoderProgram, std::size_t workers, ResultSink onResult,
-              FailureSink onFailure);
+              FailureSink onFailure, std::chrono::milliseconds stallBound = kStallBound);
   ~DecoderPool();  // cancels, then waits for the helper to end
   DecoderPool(const DecoderPool&) = delete;
   DecoderPool& operator=(const DecoderPool&) = delete;
@@ -76,6 +83,8 @@ class DecoderPool {
  private:
   void supervise();            // the helper's own thread: starts it, reads its reports, reaps it
   void feed(std::size_t worker);  // one thread per worker
+  bool waitForReport(pid_t loader);  // the supervisor's wait, with the stall check
+  void guarded(const std::function<void()>& body);  // a thread's body: an exception fails the pool
   void lostWorker(std::size_t worker);
   void fail(std::exception_ptr error);
   // With mutex_ held: no more transfers, and the helper killed when `kill`.
@@ -85,6 +94,7 @@ class DecoderPool {
   const std::string program_;
   const std::size_t workers_;
   const std::size_t queueLimit_;
+  const std::chrono::milliseconds stallBound_;
   ResultSink onResult_;
   FailureSink onFailure_;
 
@@ -100,6 +110,9 @@ class DecoderPool {
   bool loaded_ = false;
   bool closed_ = false;    // no more chunks come
   bool cancelled_ = false; // the run was given up: the helper is killed, its end is no fault
+  bool shutDown_ = false;  // the sockets are shut: the helper ends now
+  std::vector<pid_t> workerPids_;     // as the loader reported them
+  std::vector<unsigned> inFlight_;    // per worker: odd while it has a chunk
   std::exception_ptr failure_;
   std::vector<std::thread> feeders_;
   std::thread supervisor_;

@@ -3,10 +3,10 @@
 #include <exception>
 
 #include "transcription/engines/host/audio/audio_reader.h"
-#include "transcription/engines/host/decoder_pool.h"
-#include "transcription/engines/host/audio/engine_logs.h"
 #include "transcription/engines/host/audio/pause_splitter.h"
+#include "transcription/engines/host/decoder_pool.h"
 #include "transcription/engines/host/result_stream.h"
+#include "transcription/engines/host/transcript_writer.h"
 
 namespace velloran {
 namespace engines {
@@ -35,7 +35,8 @@ class PocketSphinxTranscriber final : public SpeechTranscriber {
 
 class PocketSphinxAudioFile final : public AudioFile {
  public:
-  explicit PocketSphinxAudioFile(const std::string& path) : reader(path) {}
+  PocketSphinxAudioFile(const std::string& path, std::chrono::milliseconds stallBound)
+      : reader(path, {}, stallBound) {}
   AudioReader reader;
 };
 
@@ -62,8 +63,14 @@ std::vector<PocketSphinxTranscriber*> ownTranscribers(const std::vector<std::sha
 class PocketSphinxAnalyzer final : public SpeechAnalyzer {
  public:
   PocketSphinxAnalyzer(std::vector<std::shared_ptr<SpeechTranscriber>> modules, std::size_t workerLimit,
-                       std::string decoderProgram)
-      : modules_(std::move(modules)), workerLimit_(workerLimit), decoderProgram_(std::move(decoderProgram)) {}
+                       std::string decoderProgram, WritingRules rules, std::shared_ptr<const CasedWordList> names,
+                       std::chrono::milliseconds stallBound)
+      : modules_(std::move(modules)),
+        workerLimit_(workerLimit),
+        decoderProgram_(std::move(decoderProgram)),
+        rules_(rules),
+        names_(std::move(names)),
+        stallBound_(stallBound) {}
 
   ~PocketSphinxAnalyzer() override { endAll(/*cancelled=*/true); }
 
@@ -72,7 +79,10 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
     if (!file) throw SpeechServiceError("The audio file was not opened by this speech service.");
     startPools();
     AudioReader& reader = file->reader;
-    PauseSplitter splitter([this](AudioChunk&& chunk) { submitToAll(std::move(chunk)); });
+    PauseSplitter splitter([this](AudioChunk&& chunk) {
+      chunk.sequence = chunksSubmitted_++;
+      submitToAll(std::move(chunk));
+    });
     std::vector<std::int16_t> block;
     while (true) {
       block.clear();
@@ -91,6 +101,7 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
  private:
   struct Feed {
     PocketSphinxTranscriber* transcriber;
+    std::unique_ptr<TranscriptWriter> writer;  // before the pool, which calls it: destroyed after it
     std::unique_ptr<DecoderPool> pool;
   };
 
@@ -107,10 +118,17 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
                                  model->provider + " provides it.");
       }
       ResultStream* stream = &transcriber->stream();
-      feeds_.push_back({transcriber, std::make_unique<DecoderPool>(
-                                         *model, decoderProgram_, workerLimit_,
-                                         [stream](SpeechTranscriberResult&& r) { stream->publish(std::move(r)); },
-                                         [stream](std::exception_ptr e) { stream->fail(std::move(e)); })});
+      auto writer = std::make_unique<TranscriptWriter>(
+          names_ ? names_ : CasedWordList::onThisSystem(),
+          [stream](SpeechTranscriberResult&& r) { stream->publish(std::move(r)); }, rules_);
+      TranscriptWriter* written = writer.get();
+      auto pool = std::make_unique<DecoderPool>(
+          *model, decoderProgram_, workerLimit_,
+          [written](std::uint64_t sequence, std::vector<EngineWord>&& words) {
+            written->take(sequence, std::move(words));
+          },
+          [stream](std::exception_ptr e) { stream->fail(std::move(e)); }, stallBound_);
+      feeds_.push_back({transcriber, std::move(writer), std::move(pool)});
     }
   }
 
@@ -130,7 +148,10 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
       for (PocketSphinxTranscriber* transcriber : ownTranscribers(modules_)) transcriber->stream().finish();
       for (Feed& feed : feeds_) feed.pool->cancel();
     } else {
-      for (Feed& feed : feeds_) feed.pool->finish();
+      for (Feed& feed : feeds_) {
+        feed.pool->finish();
+        feed.writer->finish();
+      }
       for (PocketSphinxTranscriber* transcriber : ownTranscribers(modules_)) transcriber->stream().finish();
     }
   }
@@ -138,19 +159,25 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
   std::vector<std::shared_ptr<SpeechTranscriber>> modules_;
   std::size_t workerLimit_;
   std::string decoderProgram_;
+  WritingRules rules_;
+  std::shared_ptr<const CasedWordList> names_;
+  std::chrono::milliseconds stallBound_;
   std::vector<Feed> feeds_;
+  std::uint64_t chunksSubmitted_ = 0;
   bool started_ = false;
   bool finished_ = false;
 };
 
 class PocketSphinxService final : public SpeechService {
  public:
-  PocketSphinxService(ModelCatalog catalog, std::size_t workerLimit, std::string decoderProgram)
+  PocketSphinxService(ModelCatalog catalog, std::size_t workerLimit, std::string decoderProgram, WritingRules rules,
+                      std::shared_ptr<const CasedWordList> names, std::chrono::milliseconds stallBound)
       : catalog_(std::move(catalog)),
         workerLimit_(workerLimit > 0 ? workerLimit : availableCores()),
-        decoderProgram_(decoderProgram.empty() ? installedDecoderProgram() : std::move(decoderProgram)) {
-    silenceEngineLogs();
-  }
+        decoderProgram_(decoderProgram.empty() ? installedDecoderProgram() : std::move(decoderProgram)),
+        rules_(rules),
+        names_(std::move(names)),
+        stallBound_(stallBound) {}
 
   // This build's stand-in provides everything the speech commands need.
   bool isMacOS26OrNewer() override { return true; }
@@ -200,7 +227,7 @@ class PocketSphinxService final : public SpeechService {
         // Its files are all there: whether they load is known only by loading them, once,
         // in a process of its own (a damaged model can crash the engine).
         try {
-          verifyModelLoads(*model, decoderProgram_);
+          verifyModelLoads(*model, decoderProgram_, stallBound_);
         } catch (const SpeechServiceError& error) {
           missing += (missing.empty() ? "" : " ") + std::string(error.what());
         }
@@ -214,24 +241,30 @@ class PocketSphinxService final : public SpeechService {
   bool reserve(const Locale&) override { return true; }
 
   std::unique_ptr<AudioFile> openAudioFile(const std::string& path) override {
-    return std::make_unique<PocketSphinxAudioFile>(path);
+    return std::make_unique<PocketSphinxAudioFile>(path, stallBound_);
   }
 
   std::unique_ptr<SpeechAnalyzer> makeAnalyzer(const std::vector<std::shared_ptr<SpeechTranscriber>>& modules) override {
-    return std::make_unique<PocketSphinxAnalyzer>(modules, workerLimit_, decoderProgram_);
+    return std::make_unique<PocketSphinxAnalyzer>(modules, workerLimit_, decoderProgram_, rules_, names_, stallBound_);
   }
 
  private:
   ModelCatalog catalog_;
   std::size_t workerLimit_;
   std::string decoderProgram_;
+  WritingRules rules_;
+  std::shared_ptr<const CasedWordList> names_;
+  std::chrono::milliseconds stallBound_;
 };
 
 }  // namespace
 
 std::unique_ptr<SpeechService> makePocketSphinxService(ModelCatalog catalog, std::size_t workerLimit,
-                                                      std::string decoderProgram) {
-  return std::make_unique<PocketSphinxService>(std::move(catalog), workerLimit, std::move(decoderProgram));
+                                                      std::string decoderProgram, WritingRules rules,
+                                                      std::shared_ptr<const CasedWordList> names,
+                                                      std::chrono::milliseconds stallBound) {
+  return std::make_unique<PocketSphinxService>(std::move(catalog), workerLimit, std::move(decoderProgram), rules,
+                                               std::move(names), stallBound);
 }
 
 }  // namespace engines

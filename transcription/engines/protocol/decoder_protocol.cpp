@@ -184,7 +184,7 @@ std::optional<LoaderStatus> parseStatusMessage(std::span<const std::uint8_t> pay
       !fields.get(status.value) || !fields.done()) {
     return std::nullopt;
   }
-  if (kind < 1 || kind > 3 || exited > 1) return std::nullopt;
+  if (kind < 1 || kind > 5 || exited > 1) return std::nullopt;
   status.kind = static_cast<LoaderStatus::Kind>(kind);
   status.exited = exited == 1;
   return status;

@@ -6,8 +6,9 @@
 //   Velloran -> worker   a chunk: its 16 kHz samples
 //   worker -> Velloran   the chunk's words: each its time range in ms from the chunk's
 //                        start, and its text as the engine spells it
-//   loader -> Velloran   the model loaded; the model did not load; a worker ended (by a
-//                        signal, or with an exit status other than 0)
+//   loader -> Velloran   the model loaded; the model did not load; a worker started (its
+//                        pid); a worker could not be started (the errno); a worker ended
+//                        (by a signal, or with an exit status other than 0)
 //
 // Velloran trusts nothing that comes back: a frame longer than its bound is refused
 // unread, every count and length is checked against the bytes that are there, words
@@ -42,9 +43,11 @@ inline constexpr std::size_t kMaxWordBytes = 1024;
 inline constexpr std::int64_t kWordEndSlackMs = 100;
 
 struct LoaderStatus {
-  enum class Kind : std::uint32_t { loaded = 1, loadFailed = 2, workerEnded = 3 };
+  // workerStarted: a worker runs (value: its pid, for the stall check); workerNotStarted:
+  // a worker could not be forked (value: the errno).
+  enum class Kind : std::uint32_t { loaded = 1, loadFailed = 2, workerEnded = 3, workerStarted = 4, workerNotStarted = 5 };
   Kind kind = Kind::loaded;
-  std::uint32_t worker = 0;  // workerEnded: the worker's index
+  std::uint32_t worker = 0;  // workerEnded, workerStarted, workerNotStarted: the worker's index
   bool exited = false;       // workerEnded: through exit (value: its status), else a signal (value)
   std::int32_t value = 0;
 };

@@ -238,6 +238,19 @@ TEST(HelperRecognizer, AHelperWaitingForItsWorkerIsNotStalled) {
   expectNoHelperLeft("worker-reading");
 }
 
+// However large the reading budget, the run's wall clock ends a helper that still
+// computes: the answer is the empty one, and no helper is left.
+TEST(HelperRecognizer, TheRunsWallClockEndsAReadingThatGoesOn) {
+  HelperRunLimits limits = quickLimits();
+  limits.readingBaseCpuSeconds = 100;  // a deadline of 200 s: only the run's bound can end it
+  limits.runDeadline = std::chrono::seconds(2);
+  HelperRecognizer recognizer(standIn("spin-reading"), limits);
+  const Outcome run = runOnce(recognizer, bytesOf("an image"));
+  EXPECT_TRUE(run.decoded);
+  EXPECT_FALSE(run.lines.has_value());
+  expectNoHelperLeft("spin-reading");
+}
+
 TEST(HelperRecognizer, AHelperThatCannotBeStartedIsNoImage) {
   for (const std::string& path : {std::string("/nonexistent/quistra-engine"), std::string(), std::string("/dev/null")}) {
     HelperRecognizer recognizer(HelperProgram{path, {}}, quickLimits());

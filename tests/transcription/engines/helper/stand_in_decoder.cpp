@@ -9,6 +9,9 @@
 //   oversized             a worker announces an answer of 1 TiB
 //   slow                  a worker takes a minute over each chunk
 //   words                 a worker answers "hello" over each chunk's first 100 ms
+//   stop-while-loading    the loader stops itself (SIGSTOP) before it reports
+//   stop-on-chunk         a worker stops itself (SIGSTOP) on its first chunk
+//   no-workers            the loader reports that it could not fork a worker (EAGAIN)
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +49,7 @@ int work(const std::string& mode, int socket) {
     const std::int64_t chunkMs = static_cast<std::int64_t>(samples->size()) * 1000 / 16000;
     if (mode == "crash-on-chunk") crash();
     if (mode == "exit-on-chunk") return 0;
+    if (mode == "stop-on-chunk") ::raise(SIGSTOP);
     if (mode == "slow") ::sleep(60);
     if (mode == "oversized") {
       const std::vector<std::uint8_t> header = frameHeader(std::uint64_t{1} << 40);
@@ -69,7 +73,12 @@ int main(int argc, char** argv) {
   const int workers = std::atoi(argv[5]);
   if (mode == "exit-while-loading") ::_exit(1);
   if (mode == "crash-while-loading") crash();
+  if (mode == "stop-while-loading") ::raise(SIGSTOP);
   report({LoaderStatus::Kind::loaded, 0, false, 100});
+  if (mode == "no-workers") {
+    report({LoaderStatus::Kind::workerNotStarted, 0, false, EAGAIN});
+    ::pause();
+  }
   std::vector<pid_t> children;
   for (int i = 0; i < workers; ++i) {
     const pid_t child = ::fork();
@@ -79,6 +88,7 @@ int main(int argc, char** argv) {
       ::_exit(work(mode, kFirstWorkerFd + i));
     }
     children.push_back(child);
+    report({LoaderStatus::Kind::workerStarted, static_cast<std::uint32_t>(i), false, child});
   }
   for (int i = 0; i < workers; ++i) ::close(kFirstWorkerFd + i);
   for (;;) {

@@ -30,9 +30,9 @@ namespace {
 using namespace velloran::engines;
 namespace fs = std::filesystem;
 
-AudioChunk chunkOf(const std::string& path, std::int64_t firstSample) {
+AudioChunk chunkOf(const std::string& path, std::int64_t firstSample, std::uint64_t sequence = 0) {
   AudioReader reader(path);
-  AudioChunk chunk{firstSample, {}};
+  AudioChunk chunk{firstSample, {}, sequence};
   while (reader.read(chunk.samples)) {
   }
   return chunk;
@@ -43,17 +43,21 @@ LanguageModel english() { return *ModelCatalog::onThisSystem().find("en-US"); }
 TEST(DecoderPool, DecodesEachChunkInItsPlaceOnTheTimeLine) {
   std::mutex mutex;
   std::vector<SpeechTranscriberResult> results;
+  std::vector<std::uint64_t> sequences;
   DecoderPool pool(
       english(), installedDecoderProgram(), 2,
-      [&](SpeechTranscriberResult&& r) {
+      [&](std::uint64_t sequence, std::vector<EngineWord>&& words) {
         std::lock_guard lock(mutex);
-        results.push_back(std::move(r));
+        sequences.push_back(sequence);
+        if (auto r = utteranceResult(words)) results.push_back(std::move(*r));
       },
       [](std::exception_ptr) { FAIL() << "no failure expected"; });
-  pool.submit(chunkOf(kCards, 0));
-  pool.submit(chunkOf(kCards, 16000 * 60));  // the same words, a minute later
+  pool.submit(chunkOf(kCards, 0, 7));
+  pool.submit(chunkOf(kCards, 16000 * 60, 8));  // the same words, a minute later
   pool.finish();
   EXPECT_EQ(pool.workerCount(), 2u);
+  std::sort(sequences.begin(), sequences.end());
+  EXPECT_EQ(sequences, (std::vector<std::uint64_t>{7, 8})) << "each chunk answered under its number";
   ASSERT_EQ(results.size(), 2u);
   if (results[0].range.start.value > results[1].range.start.value) std::swap(results[0], results[1]);
   EXPECT_EQ(results[0].text.characters, results[1].text.characters);
@@ -65,7 +69,7 @@ TEST(DecoderPool, AHelperThatCannotBeStartedFailsThePool) {
   std::mutex mutex;
   std::exception_ptr failure;
   DecoderPool pool(
-      english(), "/nonexistent/velloran-decoder", 2, [](SpeechTranscriberResult&&) { FAIL() << "no result expected"; },
+      english(), "/nonexistent/velloran-decoder", 2, [](std::uint64_t, std::vector<EngineWord>&&) { FAIL() << "no result expected"; },
       [&](std::exception_ptr error) {
         std::lock_guard lock(mutex);
         failure = error;
@@ -90,15 +94,15 @@ LanguageModel standInModel(const std::string& mode) {
   return {"en-US", "/stand-in/acoustic-model", "/stand-in/language-model", mode, "the stand-in's package"};
 }
 
-StandInRun runStandIn(const std::string& mode, std::size_t chunks) {
+StandInRun runStandIn(const std::string& mode, std::size_t chunks, std::chrono::milliseconds stallBound = kStallBound) {
   std::mutex mutex;
   StandInRun run;
   {
     DecoderPool pool(
         standInModel(mode), VELLORAN_STAND_IN_DECODER, 2,
-        [&](SpeechTranscriberResult&& r) {
+        [&](std::uint64_t, std::vector<EngineWord>&& words) {
           std::lock_guard lock(mutex);
-          run.results.push_back(std::move(r));
+          if (auto r = utteranceResult(words)) run.results.push_back(std::move(*r));
         },
         [&](std::exception_ptr error) {
           std::lock_guard lock(mutex);
@@ -107,7 +111,8 @@ StandInRun runStandIn(const std::string& mode, std::size_t chunks) {
           } catch (const std::exception& e) {
             run.failure = e.what();
           }
-        });
+        },
+        stallBound);
     try {
       for (std::size_t i = 0; i < chunks; ++i) pool.submit(chunkOf(kCards, 16000 * 10 * static_cast<std::int64_t>(i)));
     } catch (const SpeechServiceError&) {
@@ -150,6 +155,29 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A helper that stops (SIGSTOP) where Velloran waits on it, or cannot start its workers,
+// fails the pool with what happened, not with a damaged model; nothing is left running.
+class AStoppedOrStarvedHelper : public ::testing::TestWithParam<Misbehaviour> {};
+
+TEST_P(AStoppedOrStarvedHelper, FailsThePoolNamingTheCause) {
+  const Misbehaviour& m = GetParam();
+  const StandInRun run = runStandIn(m.mode, 3, std::chrono::milliseconds(1000));
+  EXPECT_NE(run.failure.find(m.description), std::string::npos) << run.failure;
+  EXPECT_EQ(run.failure.find("reinstall"), std::string::npos) << run.failure;
+  EXPECT_TRUE(support::childrenOf(::getpid()).empty()) << "the helper is reaped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AStoppedOrStarvedHelper,
+    ::testing::Values(Misbehaviour{"stop-while-loading", "stopped making progress: its loader, loading the model, used no processor time for 1 s"},
+                      Misbehaviour{"stop-on-chunk", "stopped making progress: a worker, decoding, used no processor time for 1 s"},
+                      Misbehaviour{"no-workers", "workers could not be started: the limit on processes and threads is reached"}),
+    [](const ::testing::TestParamInfo<Misbehaviour>& info) {
+      std::string name = info.param.mode;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
 TEST(DecoderPool, AnswersOfAWellBehavedHelperArePlacedOnTheTimeLine) {
   const StandInRun run = runStandIn("words", 3);
   EXPECT_EQ(run.failure, "");
@@ -167,7 +195,7 @@ TEST(DecoderPool, LeavesNoProcessBehindWhenCancelledOrWhenVelloranDies) {
     std::vector<pid_t> helpers;
     const auto started = std::chrono::steady_clock::now();
     {
-      DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](SpeechTranscriberResult&&) {},
+      DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](std::uint64_t, std::vector<EngineWord>&&) {},
                        [](std::exception_ptr) {});
       pool.submit(chunkOf(kCards, 0));
       pool.submit(chunkOf(kCards, 16000));
@@ -186,7 +214,7 @@ TEST(DecoderPool, LeavesNoProcessBehindWhenCancelledOrWhenVelloranDies) {
   const pid_t velloran = ::fork();
   ASSERT_GE(velloran, 0);
   if (velloran == 0) {
-    DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](SpeechTranscriberResult&&) {},
+    DecoderPool pool(standInModel("slow"), VELLORAN_STAND_IN_DECODER, 2, [](std::uint64_t, std::vector<EngineWord>&&) {},
                      [](std::exception_ptr) {});
     pool.submit(chunkOf(kCards, 0));
     ::pause();
@@ -346,7 +374,7 @@ TEST(DamagedDictionary, GarbageLinesAreSkippedAndTheModelStillServes) {
   EXPECT_EQ(install.exitStatus, 0) << install.standardError;
   const RunOutcome run = runVelloran({"transcribe", "--input", kCards}, *service);
   EXPECT_EQ(run.standardError, "");
-  EXPECT_NE(run.standardOutput.find("\"text\":\"seven of clubs\""), std::string::npos) << run.standardOutput;
+  EXPECT_NE(run.standardOutput.find("\"text\":\"Seven of clubs.\""), std::string::npos) << run.standardOutput;
 }
 
 }  // namespace

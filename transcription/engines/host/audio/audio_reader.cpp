@@ -1,34 +1,26 @@
 #include "transcription/engines/host/audio/audio_reader.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
-#include <string_view>
+#include <optional>
 
-#include "transcription/engines/host/audio/engine_logs.h"
+#include "transcription/engines/host/helper_processes.h"
+#include "transcription/engines/protocol/audio_protocol.h"
+#include "transcription/engines/protocol/decoder_protocol.h"
 #include "transcription/speech_service.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libswresample/swresample.h>
-}
+#ifndef VELLORAN_AUDIO_FROM_BIN
+#error "VELLORAN_AUDIO_FROM_BIN must name the audio helper relative to the program's folder"
+#endif
 
 namespace velloran::engines {
 namespace {
-
-std::string ffmpegReason(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 [[noreturn]] void failToOpen(const std::string& path, const std::string& reason) {
   throw SpeechServiceError("The audio file \"" + path + "\" could not be opened: " + reason + ".");
@@ -36,47 +28,6 @@ std::string ffmpegReason(int code) {
 
 [[noreturn]] void failToRead(const std::string& path, const std::string& reason) {
   throw SpeechServiceError("The audio file \"" + path + "\" could not be read: " + reason + ".");
-}
-
-// The demuxers of single media files that can hold audio. Every other FFmpeg demuxer is
-// refused, above all those that open further files or addresses named inside the file
-// (hls, dash, concat/ffconcat scripts, image sequences, sdp/rtp; a data reference inside
-// an allowed file is refused by refuseFurtherResources below), and raw formats that only
-// a caller's choice would select.
-constexpr std::string_view kSingleFileFormats[] = {
-    "aac",  "ac3",   "aiff",  "amr",  "amrnb",    "amrwb", "ape",   "asf",        "au",   "avi", "caf",
-    "dts",  "dtshd", "eac3",  "flac", "flv",      "gsm",   "ircam", "matroska",   "webm", "mlp", "mov",
-    "mp4",  "m4a",   "3gp",   "3g2",  "mj2",      "mp3",   "mpc",   "mpc8",       "mpeg", "mpegts",
-    "nut",  "ogg",   "rm",    "sox",  "tak",      "truehd", "tta",  "nistsphere", "voc",  "w64", "wav",
-    "wv",   "xwma",  "dsf",   "mxf",  "loas"};
-
-bool singleFileFormat(std::string_view name) {
-  return std::find(std::begin(kSingleFileFormats), std::end(kSingleFileFormats), name) != std::end(kSingleFileFormats);
-}
-
-// Whether every name of a demuxer ("mov,mp4,m4a,3gp,3g2,mj2") is a single file's.
-bool singleFileDemuxer(const char* names) {
-  std::string_view rest = names ? names : "";
-  if (rest.empty()) return false;
-  while (!rest.empty()) {
-    const std::size_t comma = rest.find(',');
-    if (!singleFileFormat(rest.substr(0, comma))) return false;
-    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-  }
-  return true;
-}
-
-// The same list as FFmpeg's format whitelist, which it checks again once the file is open.
-std::string singleFileFormatList() {
-  std::string list;
-  for (std::string_view name : kSingleFileFormats) list += (list.empty() ? "" : ",") + std::string(name);
-  return list;
-}
-
-// A demuxer that asks to open another resource (a playlist's entry, a data reference)
-// is refused: the file given is the only thing read.
-int refuseFurtherResources(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-  return AVERROR(EPERM);
 }
 
 // Opens the path as a file, never as an FFmpeg URL ("10:30.wav", "file:x.wav", "pipe:0"
@@ -87,7 +38,11 @@ int refuseFurtherResources(AVFormatContext*, AVIOContext**, const char*, int, AV
 int openReadableFile(const std::string& path) {
   if (path.empty()) failToOpen(path, "no path was given");
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) failToOpen(path, std::strerror(errno));
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EMFILE || error == ENFILE) failToOpen(path, "the limit on open files is reached (" + std::string(std::strerror(error)) + ")");
+    failToOpen(path, std::strerror(error));
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
@@ -98,205 +53,223 @@ int openReadableFile(const std::string& path) {
     ::close(fd);
     failToOpen(path, S_ISDIR(info.st_mode) ? "it is a folder, not a file" : "it is not a regular file");
   }
+  // The helper reads it blocking, as a regular file is read.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
-// FFmpeg's reads and seeks on the opened descriptor.
-int readFile(void* opaque, std::uint8_t* into, int size) {
-  const int fd = *static_cast<int*>(opaque);
-  for (;;) {
-    const ssize_t got = ::read(fd, into, static_cast<std::size_t>(size));
-    if (got > 0) return static_cast<int>(got);
-    if (got == 0) return AVERROR_EOF;
-    if (errno != EINTR) return AVERROR(errno);
+// Starts the helper: standard streams on /dev/null, the file on 3, its messages on 4, no
+// other descriptor, an empty environment (no OMP_* or GOMP_* variable reaches the OpenMP
+// runtime FFmpeg loads), every signal at its default and none blocked. Returns its pid,
+// or -1 with `error` set.
+pid_t spawnAudioHelper(const std::string& program, const std::string& path, int file, int messages, int& error) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if ((error = posix_spawn_file_actions_init(&actions)) != 0) return -1;
+  if ((error = posix_spawnattr_init(&attributes)) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
   }
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  // The sources lie above 4 (moved there by the caller), so placing one cannot overwrite
+  // the other.
+  const bool ready = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+                     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
+                     posix_spawn_file_actions_adddup2(&actions, file, kAudioFileFd) == 0 &&
+                     posix_spawn_file_actions_adddup2(&actions, messages, kAudioMessagesFd) == 0 &&
+                     posix_spawn_file_actions_addclosefrom_np(&actions, kAudioMessagesFd + 1) == 0 &&
+                     posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+                     posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
+                     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  const std::string parent = std::to_string(::getpid());
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(parent.c_str()),
+                  const_cast<char*>(path.c_str()), nullptr};
+  char* emptyEnvironment[] = {nullptr};
+  pid_t pid = -1;
+  error = ready ? ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, emptyEnvironment) : ENOMEM;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return error == 0 ? pid : -1;
 }
 
-std::int64_t seekFile(void* opaque, std::int64_t offset, int whence) {
-  const int fd = *static_cast<int*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
-  }
-  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+// fd moved to a descriptor above the helper's 3 and 4, close-on-exec; -1 on failure (fd
+// is closed either way).
+int movedAboveHelperFds(int fd) {
+  if (fd < 0) return -1;
+  if (fd > kAudioMessagesFd) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kAudioMessagesFd + 1);
+  const int error = moved < 0 && errno == EINVAL ? EMFILE : errno;  // EINVAL: the limit lies below 5
+  ::close(fd);
+  errno = error;
+  return moved;
 }
 
 }  // namespace
 
+std::string installedAudioProgram() { return installedHelper(VELLORAN_AUDIO_FROM_BIN); }
+
 struct AudioReader::State {
   std::string path;
-  int fd = -1;
-  AVIOContext* io = nullptr;
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
-  SwrContext* resampler = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  int stream = -1;
-  int rate = 0;  // the file's own sample rate
+  std::string program;
+  std::chrono::milliseconds stallBound{0};
+  int messages = -1;
+  pid_t helper = -1;
+  int rate = 0;
   std::int64_t samples = 0;
-  bool demuxerDone = false;
-  bool decoderDone = false;
-  bool flushed = false;
+  bool ended = false;
+  std::vector<std::uint8_t> payload;
 
   ~State() {
-    swr_free(&resampler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
-    if (fd >= 0) ::close(fd);
-  }
-
-  void startResampler(const AVFrame& first) {
-    AVChannelLayout layout{};
-    if (first.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || first.ch_layout.nb_channels <= 0) {
-      av_channel_layout_default(&layout, first.ch_layout.nb_channels > 0 ? first.ch_layout.nb_channels
-                                                                         : codec->ch_layout.nb_channels);
-    } else {
-      av_channel_layout_copy(&layout, &first.ch_layout);
+    if (messages >= 0) ::close(messages);
+    if (helper > 0) {
+      ::kill(helper, SIGKILL);
+      int status = 0;
+      while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+      }
     }
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    int status = swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, kEngineSampleRate, &layout,
-                                     static_cast<AVSampleFormat>(first.format), first.sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&layout);
-    if (status >= 0) status = swr_init(resampler);
-    if (status < 0) failToRead(path, "its audio cannot be converted (" + ffmpegReason(status) + ")");
-    rate = first.sample_rate;
   }
 
-  // Converts `input` (or, with nullptr, what the resampler still holds) onto `out`.
-  void convert(const AVFrame* input, std::vector<std::int16_t>& out) {
-    const int inCount = input ? input->nb_samples : 0;
-    const int room = swr_get_out_samples(resampler, inCount);
-    if (room <= 0) return;
-    const std::size_t before = out.size();
-    out.resize(before + static_cast<std::size_t>(room));
-    std::uint8_t* target = reinterpret_cast<std::uint8_t*>(out.data() + before);
-    const int made = swr_convert(resampler, &target, room,
-                                 input ? const_cast<const std::uint8_t**>(input->extended_data) : nullptr, inCount);
-    if (made < 0) {
-      out.resize(before);
-      failToRead(path, "its audio cannot be converted (" + ffmpegReason(made) + ")");
+  // How the helper ended, once it has closed its messages without finishing.
+  siginfo_t helperEnding() {
+    siginfo_t info{};
+    if (helper <= 0) return info;
+    while (::waitid(P_PID, static_cast<id_t>(helper), &info, WEXITED) != 0 && errno == EINTR) {
     }
-    out.resize(before + static_cast<std::size_t>(made));
+    helper = -1;
+    return info;
   }
 
-  // Sends the next packet of the audio track to the decoder, or the end-of-stream marker.
-  void feedDecoder() {
-    while (!demuxerDone) {
-      const int status = av_read_frame(format, packet);
-      if (status == AVERROR_EOF) {
-        demuxerDone = true;
+  // Reads `size` bytes from the messages (non-blocking), waiting while the helper makes
+  // progress: a helper stopped in the middle of a frame is a stall like any other. How many
+  // it got before the end of the pipe.
+  std::size_t readWatched(std::uint8_t* into, std::size_t size, StallWatch& watch, bool& stalled) {
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(messages, into + got, size - got);
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+        watch.progressed();
+      } else if (n == 0) {
+        break;
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        const WaitOutcome waited = waitReadable(messages, watch);
+        if (waited == WaitOutcome::stalled) {
+          stalled = true;
+          break;
+        }
+        if (waited == WaitOutcome::failed) break;
+      } else if (errno != EINTR) {
         break;
       }
-      if (status < 0) failToRead(path, ffmpegReason(status));
-      if (packet->stream_index != stream) {
-        av_packet_unref(packet);
-        continue;
-      }
-      const int sent = avcodec_send_packet(codec, packet);
-      av_packet_unref(packet);
-      // A damaged packet is skipped, as players do; the rest of the file still plays.
-      if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) failToRead(path, ffmpegReason(sent));
-      return;
     }
-    avcodec_send_packet(codec, nullptr);
+    return got;
+  }
+
+  FrameRead readWatchedFrame(StallWatch& watch, bool& stalled) {
+    std::uint8_t header[kFrameHeaderSize];
+    const std::size_t got = readWatched(header, sizeof header, watch, stalled);
+    if (stalled) return FrameRead::broken;
+    if (got == 0) return FrameRead::end;
+    if (got < sizeof header) return FrameRead::broken;
+    const std::uint64_t size = payloadSizeOf(std::span<const std::uint8_t, kFrameHeaderSize>(header));
+    if (size > kMaxAudioPayload) return FrameRead::oversized;
+    payload.resize(static_cast<std::size_t>(size));
+    if (readWatched(payload.data(), payload.size(), watch, stalled) < payload.size()) return FrameRead::broken;
+    return FrameRead::frame;
+  }
+
+  // The next message; throws with `opening`'s wording when the helper stalls, ends or
+  // says something that is no message.
+  AudioMessage next(bool opening) {
+    const auto fail = [&](const std::string& reason) {
+      if (opening) failToOpen(path, reason);
+      failToRead(path, reason);
+    };
+    StallWatch watch(helper, stallBound);
+    bool stalled = false;
+    const FrameRead read = readWatchedFrame(watch, stalled);
+    if (stalled) {
+      ::kill(helper, SIGKILL);
+      fail("the audio decoder stopped making progress (it used no processor time for " + seconds(stallBound) +
+           "; it was stopped, or the machine is overloaded)");
+    }
+    if (read == FrameRead::oversized) {
+      ::kill(helper, SIGKILL);
+      fail("the audio decoder sent something that is not a message");
+    }
+    if (read == FrameRead::end || read == FrameRead::broken) {
+      if (read == FrameRead::broken && helper > 0) ::kill(helper, SIGKILL);
+      siginfo_t info = helperEnding();
+      if (opening && info.si_code == CLD_EXITED && info.si_status == 127) fail(notLoaded("the audio decoder", program));
+      fail("the audio decoder ended before it finished (" + howItEnded(info) + ")");
+    }
+    std::optional<AudioMessage> message;
+    if (read == FrameRead::frame) message = parseAudioMessage(payload);
+    if (!message) {
+      ::kill(helper, SIGKILL);
+      fail("the audio decoder sent something that is not a message");
+    }
+    if (message->kind == AudioMessage::Kind::failed) {
+      if (message->whileOpening) failToOpen(path, message->reason);
+      failToRead(path, message->reason);
+    }
+    return std::move(*message);
   }
 };
 
-AudioReader::AudioReader(const std::string& path) : state_(std::make_unique<State>()) {
-  silenceEngineLogs();
+AudioReader::AudioReader(const std::string& path, std::string program, std::chrono::milliseconds stallBound)
+    : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.path = path;
-  s.fd = openReadableFile(path);
-
-  constexpr int kBufferSize = 1 << 16;
-  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
-  if (buffer) s.io = avio_alloc_context(buffer, kBufferSize, 0, &s.fd, readFile, nullptr, seekFile);
-  if (!s.io) {
-    av_free(buffer);
-    failToOpen(path, "out of memory");
+  s.stallBound = stallBound;
+  if (program.empty()) program = installedAudioProgram();
+  s.program = program;
+  int file = movedAboveHelperFds(openReadableFile(path));
+  int fds[2] = {-1, -1};
+  const bool piped = file >= 0 && ::pipe2(fds, O_CLOEXEC) == 0;
+  int error = piped ? 0 : errno;
+  s.messages = piped ? movedAboveHelperFds(fds[0]) : -1;
+  const int write = piped ? movedAboveHelperFds(fds[1]) : -1;
+  if (piped && (s.messages < 0 || write < 0)) error = errno;
+  if (error == 0 && ::fcntl(s.messages, F_SETFL, ::fcntl(s.messages, F_GETFL) | O_NONBLOCK) != 0) error = errno;
+  if (error == 0) s.helper = spawnAudioHelper(program, path, file, write, error);
+  if (file >= 0) ::close(file);
+  if (write >= 0) ::close(write);
+  if (error != 0) failToOpen(path, startFailure("the audio decoder", program, error));
+  const AudioMessage opened = s.next(/*opening=*/true);
+  if (opened.kind != AudioMessage::Kind::opened) {
+    ::kill(s.helper, SIGKILL);
+    failToOpen(path, "the audio decoder sent something that is not a message");
   }
-  s.format = avformat_alloc_context();
-  if (!s.format) failToOpen(path, "out of memory");
-  s.format->pb = s.io;
-  s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  s.format->io_open = refuseFurtherResources;
-
-  // The format is judged from the file's content (its name only breaks ties), and must
-  // be one of a single media file.
-  const AVInputFormat* probed = nullptr;
-  int status = av_probe_input_buffer2(s.io, &probed, path.c_str(), nullptr, 0, 0);
-  if (status < 0 || !probed) {
-    failToOpen(path, "it is not a media file that can be read (" + ffmpegReason(status < 0 ? status : AVERROR_INVALIDDATA) + ")");
-  }
-  if (!singleFileDemuxer(probed->name)) {
-    failToOpen(path, std::string("it is not a media file that can be read (its format, ") + probed->name +
-                         ", is not one of an audio or video file)");
-  }
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "format_whitelist", singleFileFormatList().c_str(), 0);
-  av_dict_set(&options, "protocol_whitelist", "none", 0);
-  status = avformat_open_input(&s.format, path.c_str(), probed, &options);
-  av_dict_free(&options);
-  if (status < 0) failToOpen(path, "it is not a media file that can be read (" + ffmpegReason(status) + ")");
-  status = avformat_find_stream_info(s.format, nullptr);
-  if (status < 0) failToOpen(path, "its streams cannot be read (" + ffmpegReason(status) + ")");
-
-  const AVCodec* decoder = nullptr;
-  s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-  if (s.stream == AVERROR_STREAM_NOT_FOUND) failToOpen(path, "it has no audio track");
-  if (s.stream < 0 || decoder == nullptr) failToOpen(path, "its audio codec is not supported");
-
-  s.codec = avcodec_alloc_context3(decoder);
-  s.packet = av_packet_alloc();
-  s.frame = av_frame_alloc();
-  if (!s.codec || !s.packet || !s.frame) failToOpen(path, "out of memory");
-  status = avcodec_parameters_to_context(s.codec, s.format->streams[s.stream]->codecpar);
-  if (status >= 0) status = avcodec_open2(s.codec, decoder, nullptr);
-  if (status < 0) failToOpen(path, "its audio codec cannot be opened (" + ffmpegReason(status) + ")");
-  s.rate = s.codec->sample_rate > 0 ? s.codec->sample_rate : kEngineSampleRate;
+  s.rate = opened.rate;
 }
 
 AudioReader::~AudioReader() = default;
 
 bool AudioReader::read(std::vector<std::int16_t>& out) {
   State& s = *state_;
-  while (!s.decoderDone) {
-    const int status = avcodec_receive_frame(s.codec, s.frame);
-    if (status == AVERROR(EAGAIN)) {
-      s.feedDecoder();
-      continue;
+  while (!s.ended) {
+    AudioMessage message = s.next(/*opening=*/false);
+    if (message.kind == AudioMessage::Kind::end) {
+      s.ended = true;
+      s.samples = message.sourceSamples;
+      s.rate = message.rate;
+      break;  // the helper exits now; it is reaped with the reader
     }
-    if (status == AVERROR_EOF) {
-      s.decoderDone = true;
-      break;
+    if (message.kind != AudioMessage::Kind::samples) {
+      ::kill(s.helper, SIGKILL);
+      failToRead(s.path, "the audio decoder sent something that is not a message");
     }
-    if (status == AVERROR_INVALIDDATA) continue;
-    if (status < 0) failToRead(s.path, ffmpegReason(status));
-    if (s.frame->nb_samples <= 0) {
-      av_frame_unref(s.frame);
-      continue;
-    }
-    if (!s.resampler) s.startResampler(*s.frame);
-    s.samples += s.frame->nb_samples;
-    const std::size_t before = out.size();
-    s.convert(s.frame, out);
-    av_frame_unref(s.frame);
-    if (out.size() > before) return true;
+    if (message.samples.empty()) continue;
+    out.insert(out.end(), message.samples.begin(), message.samples.end());
+    return true;
   }
-  if (s.flushed || !s.resampler) {
-    s.flushed = true;
-    return false;
-  }
-  s.flushed = true;
-  const std::size_t before = out.size();
-  s.convert(nullptr, out);
-  return out.size() > before;
+  return false;
 }
 
 std::int64_t AudioReader::sourceSamples() const { return state_->samples; }

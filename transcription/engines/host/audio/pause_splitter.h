@@ -28,6 +28,7 @@ namespace velloran::engines {
 struct AudioChunk {
   std::int64_t firstSample = 0;  // offset of samples[0] in the stream, at 16 kHz
   std::vector<std::int16_t> samples;
+  std::uint64_t sequence = 0;    // its place among the stream's chunks (0, 1, 2, ...), set by whoever numbers them
 };
 
 class PauseSplitter {

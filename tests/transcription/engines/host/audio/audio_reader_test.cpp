@@ -3,6 +3,7 @@
 #include "transcription/engines/host/audio/audio_reader.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "tests/support/processes.h"
 #include "tests/transcription/engines/test_audio.h"
 #include "transcription/speech_service.h"
 
@@ -149,7 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                               "its format, png_pipe, is not one of an audio or video file"},
                       Refusal{"video_without_sound", "ffmpeg -y -f lavfi -i color=c=red:s=32x32:r=10 -t 1 -c:v mpeg4 -f mp4 {out}",
                               "no audio track"},
-                      Refusal{"truncated_header", "head -c 30 {in} > {out}", "could not be opened"}),
+                      Refusal{"truncated_header", "head -c 30 {in} > {out}", "could not be opened"},
+                      // Resampled from 2000 Hz, one sample would become eight: rates below
+                      // 4000 Hz are no recording's (a container claiming 1 Hz asks for
+                      // gigabytes a frame).
+                      Refusal{"rate_below_4000_hz", "ffmpeg -y -f lavfi -i sine=r=2000:d=1 -f wav {out}",
+                              "its sample rate, 2000 Hz, is not one a recording has"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // The path is a file name, never an FFmpeg URL, and the file alone is read: what FFmpeg
@@ -232,6 +239,29 @@ TEST(AudioReader, AFileWithoutSamplesOpensAndEndsAtOnce) {
   const ReadAll all = readAll(path);
   EXPECT_TRUE(all.samples.empty());
   EXPECT_EQ(all.sourceSamples, 0);
+}
+
+// The audio helper stopped (SIGSTOP) while the reader waits on it: the read fails,
+// naming the stall, and the helper is ended with the reader.
+TEST(AudioReader, AStoppedHelperFailsTheRead) {
+  std::optional<AudioReader> reader;
+  reader.emplace(kShortSentence, "", std::chrono::milliseconds(1000));
+  const pid_t helper = support::waitForChild(::getpid(), installedAudioProgram(), std::chrono::seconds(5));
+  ASSERT_GT(helper, 0);
+  ::kill(helper, SIGSTOP);
+  std::vector<std::int16_t> samples;
+  std::string failure;
+  try {
+    while (reader->read(samples)) {
+    }
+  } catch (const SpeechServiceError& error) {
+    failure = error.what();
+  }
+  // The sentence's samples (96 kB) do not fit in the pipe (64 kB): the helper cannot have
+  // sent them all before it was stopped.
+  EXPECT_NE(failure.find("stopped making progress"), std::string::npos) << failure;
+  reader.reset();
+  EXPECT_TRUE(support::waitForEnd(helper, std::chrono::seconds(5)));
 }
 
 }  // namespace
