@@ -1,6 +1,8 @@
 #include "text_recognition/engines/helper/prepare/page_marks.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace quistra::engines {
@@ -83,11 +85,134 @@ bool isSolidBlock(PIX* ink, int x, int y, int w, int h) {
   return true;
 }
 
+// Whether the mark `mark` (its own image, w x h) is an empty square box: each of its four
+// edge bands inked across kBoxSideInk of its length, nothing inside them.
+// The least share of its side's length that any of the four edge bands of `mark` (its
+// own image, w x h, bands `band` pixels deep) is inked across.
+double leastSideInk(PIX* mark, int w, int h, int band) {
+  const l_int32 wpl = pixGetWpl(mark);
+  const l_uint32* data = pixGetData(mark);
+  const auto at = [&](int x, int y) { return GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x) != 0; };
+  int top = 0, bottom = 0, left = 0, right = 0;
+  for (int x = 0; x < w; ++x) {
+    bool t = false, b = false;
+    for (int y = 0; y < std::min(band, h); ++y) {
+      t = t || at(x, y);
+      b = b || at(x, h - 1 - y);
+    }
+    top += t;
+    bottom += b;
+  }
+  for (int y = 0; y < h; ++y) {
+    bool l = false, r = false;
+    for (int x = 0; x < std::min(band, w); ++x) {
+      l = l || at(x, y);
+      r = r || at(w - 1 - x, y);
+    }
+    left += l;
+    right += r;
+  }
+  return std::min(double(std::min(top, bottom)) / w, double(std::min(left, right)) / h);
+}
+
+bool isEmptyBox(PIX* mark, int w, int h) {
+  const int band = std::max(2, std::min(w, h) / 6);
+  const l_int32 wpl = pixGetWpl(mark);
+  const l_uint32* data = pixGetData(mark);
+  const auto at = [&](int x, int y) { return GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x) != 0; };
+  if (leastSideInk(mark, w, h, band) < kBoxSideInk) return false;
+  // Its corners inked: a round mark's are not.
+  const auto cornerInked = [&](int cx, int cy) {
+    for (int y = cy; y < cy + band; ++y) {
+      for (int x = cx; x < cx + band; ++x) {
+        if (at(x, y)) return true;
+      }
+    }
+    return false;
+  };
+  if (!cornerInked(0, 0) || !cornerInked(w - band, 0) || !cornerInked(0, h - band) || !cornerInked(w - band, h - band)) {
+    return false;
+  }
+  for (int y = band + 1; y < h - band - 1; ++y) {
+    for (int x = band + 1; x < w - band - 1; ++x) {
+      if (at(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// Paints the outlines around letters and the empty checkboxes of `page` white, judged on
+// `ink` (its faint ink).
+void eraseOutlines(PIX* page, PIX* ink, int letterHeight, ErasedMarks& erased) {
+  PIXA* marks = nullptr;
+  BOXA* boxes = pixConnComp(ink, &marks, 8);
+  if (boxes == nullptr || marks == nullptr) {
+    boxaDestroy(&boxes);
+    pixaDestroy(&marks);
+    return;
+  }
+  const int count = boxaGetCount(boxes);
+  std::vector<std::array<l_int32, 4>> geometry(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto& g = geometry[static_cast<std::size_t>(i)];
+    boxaGetBoxGeometry(boxes, i, &g[0], &g[1], &g[2], &g[3]);
+  }
+  const double lh = letterHeight;
+  PixHandle erasedMarks(pixCreateTemplate(ink));
+  for (int i = 0; i < count && erasedMarks; ++i) {
+    const auto [x, y, w, h] = geometry[static_cast<std::size_t>(i)];
+    const bool outlineSized = w >= kOutlineLetters * lh && h >= kOutlineHeight * lh;
+    const bool boxSized = std::abs(w - h) <= kBoxSquareness * std::max(w, h) && std::min(w, h) >= kLeastBoxLetters * lh &&
+                          std::max(w, h) <= kMostBoxLetters * lh;
+    if (!outlineSized && !boxSized) continue;
+    PIX* mark = pixaGetPix(marks, i, L_CLONE);
+    if (mark == nullptr) continue;
+    l_int32 pixels = 0;
+    pixCountPixels(mark, &pixels, nullptr);
+    bool erase = false;
+    if (outlineSized && pixels <= kMostOutlineThickness * 2.0 * (double(w) + double(h)) &&
+        leastSideInk(mark, w, h, kOutlineBand) >= kOutlineSideInk) {
+      // Letters inside it, apart from it.
+      for (int j = 0; j < count && !erase; ++j) {
+        const auto [jx, jy, jw, jh] = geometry[static_cast<std::size_t>(j)];
+        erase = j != i && jh >= kEnclosedLetter * lh && jx > x && jy > y && jx + jw < x + w && jy + jh < y + h;
+      }
+      if (erase) {
+        // Only its ring: a letter that touches it from inside (a p's descender on a
+        // badge's lower edge) keeps all of itself but where it meets the ring.
+        ++erased.outlines;
+        PixHandle filled(pixFillClosedBorders(mark, 4));
+        const int inset = 2 * kOutlineBand + 1;
+        PixHandle inside(filled ? pixErodeBrick(nullptr, filled.get(), inset, inset) : nullptr);
+        PixHandle ring(inside ? pixSubtract(nullptr, mark, inside.get()) : nullptr);
+        if (ring) pixRasterop(erasedMarks.get(), x, y, w, h, PIX_SRC | PIX_DST, ring.get(), 0, 0);
+      }
+    }
+    if (!erase && boxSized && isEmptyBox(mark, w, h)) {
+      ++erased.checkboxes;
+      pixRasterop(erasedMarks.get(), x, y, w, h, PIX_SRC | PIX_DST, mark, 0, 0);
+    }
+    pixDestroy(&mark);
+  }
+  boxaDestroy(&boxes);
+  pixaDestroy(&marks);
+  if (erased.outlines + erased.checkboxes == 0 || !erasedMarks) return;
+  // The marks and a pixel around them (their anti-aliased edges), the ground's white.
+  PixHandle grown(pixDilateBrick(nullptr, erasedMarks.get(), 3, 3));
+  if (grown) pixSetMasked(page, grown.get(), 255);
+}
+
 }  // namespace
 
 ErasedMarks eraseNonTextMarks(PIX* page, int letterHeight) {
   ErasedMarks erased;
   if (page == nullptr || pixGetDepth(page) != 8 || letterHeight <= 0) return erased;
+  // Outlines and empty checkboxes first, whole: a rule taken out of an outline would
+  // leave its sides standing beside the letters.
+  {
+    PixHandle marks(pixThresholdToBinary(page, kRuleInkLevel));
+    if (marks) eraseOutlines(page, marks.get(), letterHeight, erased);
+  }
   PixHandle faint(pixThresholdToBinary(page, kRuleInkLevel));
   if (!faint) return erased;
 

@@ -69,6 +69,44 @@ PixHandle blockOf(PIX* page, const Block& b) {
 
 }  // namespace
 
+double sureness(const PageReading& reading) {
+  double weighted = 0, letters = 0;
+  for (const LineReading& line : reading.lines) {
+    for (const WordReading& word : line.words) {
+      weighted += double(word.confidence) * double(word.text.size());
+      letters += double(word.text.size());
+    }
+  }
+  return letters > 0 ? weighted / letters : 0;
+}
+
+double sureLetters(const PageReading& reading) {
+  double letters = 0;
+  for (const LineReading& line : reading.lines) {
+    for (const WordReading& word : line.words) letters += double(word.confidence) / 100 * double(word.text.size());
+  }
+  return letters;
+}
+
+PageReading turnedBack(PageReading reading, int quarters, int width, int height) {
+  for (LineReading& line : reading.lines) {
+    for (WordReading& word : line.words) {
+      const PixelBox r = word.box;
+      PixelBox& b = word.box;
+      if (quarters == 1) {  // read turned clockwise: its x runs down the block, its y leftwards
+        b = PixelBox{r.top, height - r.right, r.bottom, height - r.left};
+      } else if (quarters == 3) {  // read turned anticlockwise
+        b = PixelBox{width - r.bottom, r.left, width - r.top, r.right};
+      } else if (quarters == 2) {
+        b = PixelBox{width - r.right, height - r.bottom, width - r.left, height - r.top};
+      }
+    }
+  }
+  reading.width = width;
+  reading.height = height;
+  return reading;
+}
+
 bool looksLikeTable(PIX* image) {
   PixHandle ink(pixThresholdToBinary(image, kBlockInkLevel));
   if (!ink) return false;
@@ -128,6 +166,43 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
       std::optional<PageReading> again = reader.read(pix.get(), PageLayout::block, !letters.tiny);
       if (!again) return std::nullopt;
       if (inkCovered(pix.get(), *again) > covered) reading = std::move(again);
+    }
+  }
+  // A block read unsurely, or into far fewer letters than its ink makes, may be text set
+  // sideways (a rotated page, a chart's axis label): it is read turned a quarter each
+  // way, and a turned reading kept when it holds half as many sure letters again.
+  if (block.ink >= kInkForAWord) {
+    const double lettersInk = kTurnInkPerLetter * double(letters.height) * double(letters.height);
+    const bool fewLetters = double(block.ink) > lettersInk * sureLetters(*reading);
+    if (sureness(*reading) < kTurnSureness || fewLetters) {
+      double best = sureLetters(*reading);
+      bool sure = false;
+      for (const int quarters : {1, 3}) {
+        PixHandle turned(pixRotateOrth(pix.get(), quarters));
+        if (!turned) continue;
+        std::optional<PageReading> again = reader.read(turned.get(), PageLayout::column, !letters.tiny);
+        if (!again) return std::nullopt;
+        const double w = sureLetters(*again);
+        if (w > kTurnMargin * best) {
+          best = w;
+          reading = turnedBack(std::move(*again), quarters, pixGetWidth(pix.get()), pixGetHeight(pix.get()));
+          // Read surely this way: the other way is not tried.
+          if (sureness(*reading) >= kTurnSureness) {
+            sure = true;
+            break;
+          }
+        }
+      }
+      // Unsure whichever way it is turned: its unsure words are the engine's guesses at
+      // text read sideways or at marks that are not text ("fal", "u", "it)").
+      std::size_t words = 0;
+      for (const LineReading& line : reading->lines) words += line.words.size();
+      if (!sure && !letters.tiny && sureness(*reading) < kUnsureBlock && words >= kLeastUnsureWords) {
+        for (LineReading& line : reading->lines) {
+          std::erase_if(line.words, [](const WordReading& w) { return w.confidence < kUnsureTurnedWord; });
+        }
+        std::erase_if(reading->lines, [](const LineReading& l) { return l.words.empty(); });
+      }
     }
   }
   // Here, where the engine's rating of each word is still known.

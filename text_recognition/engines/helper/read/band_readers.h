@@ -30,8 +30,35 @@ inline constexpr double kTableLines = 0.6;
 inline constexpr std::size_t kLeastTableLines = 3;
 bool looksLikeTable(PIX* image);
 
+// How surely a reading was read: its words' ratings, each weighed by its length (0 to
+// 100; 0 for no words).
+double sureness(const PageReading& reading);
+// The letters a reading holds, each weighed by its word's rating (out of 100).
+double sureLetters(const PageReading& reading);
+
+// A block's reading made on the block turned `quarters` quarter turns clockwise (1 or 3),
+// its boxes brought back to the block as it lies, `width` by `height` pixels.
+PageReading turnedBack(PageReading reading, int quarters, int width, int height);
+
+// Text set sideways (a page turned, a chart's axis label): a block read below
+// kTurnSureness, or into fewer sure letters than its ink over kTurnInkPerLetter squared
+// letter heights, is read turned a quarter each way; a turned reading is kept when it
+// holds kTurnMargin times the sure letters, and once one reads at kTurnSureness the
+// other way is not tried.
+inline constexpr double kTurnSureness = 70;
+inline constexpr double kTurnMargin = 1.5;
+inline constexpr double kTurnInkPerLetter = 4;
+// A block of at least kLeastUnsureWords words read below kUnsureBlock whichever way it
+// is turned (but on a frame's tiny text, which is most often read unsurely) keeps no
+// word rated below kUnsureTurnedWord: text read sideways comes out as many short
+// guesses; an icon beside its one word ("Starred" after a star) is not that.
+inline constexpr std::size_t kLeastUnsureWords = 3;
+inline constexpr double kUnsureBlock = 60;
+inline constexpr double kUnsureTurnedWord = 50;
+
 // What the engine reads on the page, block by block (each alone, in `layout`; a table
-// and a column whose words hold under 60 % of its ink as a block of lines), the
+// and a column whose words hold under 60 % of its ink as a block of lines; a block read
+// unsurely turned a quarter each way as above), the
 // boxes in the page's pixels and the lines share by share; nullopt when the engine fails
 // on any block (or a worker ends without its reading). No shares: no lines. Each block's
 // stray readings (stray_readings.h) are left out for the page's `letters`.

@@ -2,6 +2,8 @@
 // letters' height, rules and bars painted over. Small drawn pages, one step each.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "tests/text_recognition/engines/helper/drawn_pages.h"
 #include "text_recognition/engines/helper/prepare/ground_map.h"
 #include "text_recognition/engines/helper/prepare/page_marks.h"
@@ -129,6 +131,34 @@ TEST(PageMarks, RulesAndBarsGoLettersStay) {
   EXPECT_EQ(levelAt(page.get(), 20, 154), 30);    // the number before the bar
   EXPECT_EQ(levelAt(page.get(), 405, 50), 20);    // the I
   EXPECT_EQ(levelAt(page.get(), 100, 203), 60);   // the smear
+}
+
+// Outlines drawn around letters: a badge's edge (erased, its letters kept), an empty
+// checkbox (erased), and a ring as round as an O beside them (kept: a letter), at 9-pixel
+// letters.
+TEST(PageMarks, OutlinesAndCheckboxesErasedLettersKept) {
+  PixHandle page = grayPage(600, 200, 255);
+  const auto outline = [&](int x, int y, int w, int h, int level) {
+    fill(page.get(), x, y, w, 1, level);
+    fill(page.get(), x, y + h - 1, w, 1, level);
+    fill(page.get(), x, y, 1, h, level);
+    fill(page.get(), x + w - 1, y, 1, h, level);
+  };
+  outline(20, 20, 70, 20, 90);  // a badge
+  letters(page.get(), 30, 25, 5, 30);
+  outline(120, 22, 16, 16, 60);  // an empty checkbox
+  letters(page.get(), 145, 25, 4, 30);
+  outline(220, 22, 16, 16, 60);  // a ring: its corners empty
+  for (const auto& [cx, cy] : {std::pair{220, 22}, {234, 22}, {220, 36}, {234, 36}}) fill(page.get(), cx, cy, 2, 2, 255);
+  const ErasedMarks erased = eraseNonTextMarks(page.get(), 9);
+  EXPECT_EQ(erased.outlines, 1);
+  EXPECT_EQ(erased.checkboxes, 1);
+  EXPECT_EQ(levelAt(page.get(), 20, 30), 255);    // the badge's side
+  EXPECT_EQ(levelAt(page.get(), 50, 20), 255);    // its top
+  EXPECT_EQ(levelAt(page.get(), 30, 28), 30);     // a letter inside it
+  EXPECT_EQ(levelAt(page.get(), 120, 30), 255);   // the checkbox
+  EXPECT_EQ(levelAt(page.get(), 145, 28), 30);    // the name beside it
+  EXPECT_EQ(levelAt(page.get(), 220, 30), 60);    // the ring
 }
 
 }  // namespace

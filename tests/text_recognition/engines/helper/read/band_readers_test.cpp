@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "text_recognition/engines/helper/prepare/page_preparation.h"
@@ -78,6 +81,56 @@ TEST(BandReaders, AnEngineStartedAsideReadsTheSame) {
 
 // Rows of ink with a gap of about a line's height inside most of them: a table;
 // lines of words a space apart: prose; two rows are too few to tell.
+// A box read on a block turned a quarter clockwise or anticlockwise, or a half turn,
+// lies where its letters lie on the block as it is (40 x 20 pixels here).
+TEST(BandReaders, ATurnedReadingsBoxesComeBackToTheBlock) {
+  const PixelBox read{2, 5, 8, 9};
+  const std::vector<std::pair<int, PixelBox>> cases = {
+      {1, {5, 12, 9, 18}},   // the block turned clockwise is 20 x 40
+      {3, {31, 2, 35, 8}},   // anticlockwise
+      {2, {32, 11, 38, 15}}, // upside down, 40 x 20
+  };
+  for (const auto& [quarters, expected] : cases) {
+    PageReading turned{quarters == 2 ? 40 : 20, quarters == 2 ? 20 : 40, {LineReading{90, {WordReading{"w", read, 90}}}}};
+    const PageReading back = turnedBack(turned, quarters, 40, 20);
+    EXPECT_EQ(back.width, 40);
+    EXPECT_EQ(back.lines.at(0).words.at(0).box, expected) << quarters;
+  }
+}
+
+// A page of text turned a quarter either way is read as the page: the turned block is
+// read turned back, not as letters invented from its lines read sideways.
+TEST(BandReaders, APageTurnedAQuarterIsReadAsThePage) {
+  PixHandle decoded(pixRead(QUISTRA_ENGINE_FIXTURES "/sidebar.png"));
+  ASSERT_TRUE(decoded);
+  PixHandle upright = preparedPage(decoded.get());
+  ASSERT_TRUE(upright);
+  TesseractPageReader reader;
+  const auto wordsRead = [&](PIX* page) {
+    const std::vector<Block> blocks{Block{0, 0, pixGetWidth(page), pixGetHeight(page), 1u << 20}};
+    const std::optional<PageReading> reading =
+        readBlocks(reader, page, sharedBlocks(blocks, 1), PageLayout::column, PageLetters{9, false}, {});
+    std::multiset<std::string> words;
+    if (reading) {
+      for (const LineReading& line : reading->lines) {
+        for (const WordReading& w : line.words) words.insert(w.text);
+      }
+    }
+    return words;
+  };
+  const std::multiset<std::string> expected = wordsRead(upright.get());
+  ASSERT_GE(expected.size(), 10u);
+  for (const int quarters : {1, 3}) {
+    PixHandle turned(pixRotateOrth(upright.get(), quarters));
+    ASSERT_TRUE(turned);
+    const std::multiset<std::string> words = wordsRead(turned.get());
+    std::vector<std::string> common;
+    std::set_intersection(words.begin(), words.end(), expected.begin(), expected.end(), std::back_inserter(common));
+    EXPECT_GE(common.size(), expected.size() * 8 / 10) << quarters;
+    EXPECT_LE(words.size() - common.size(), expected.size() / 10) << quarters;  // invented words
+  }
+}
+
 TEST(BandReaders, ATableHasWideGapsInsideMostOfItsLines) {
   const auto page = [](int lines, int gapped, int gap) {
     PixHandle pix(pixCreate(400, 40 * lines + 20, 8));
