@@ -51,6 +51,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   makePipe(in);
   makePipe(out);
   makePipe(err);
+  // A reader that is gone is gone before the program starts: closed after the start, the
+  // program could have written into the pipe already, which a loaded machine makes likely.
+  if (options.closeOutputPipesAtOnce || options.closeStandardOutputPipeAtOnce) closeFd(out[0]);
+  if (options.closeOutputPipesAtOnce) closeFd(err[0]);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -127,8 +131,6 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   close(err[1]);
   if (options.onStarted) options.onStarted(pid);
   int inFd = in[1], outFd = out[0], errFd = err[0];
-  if (options.closeOutputPipesAtOnce || options.closeStandardOutputPipeAtOnce) closeFd(outFd);
-  if (options.closeOutputPipesAtOnce) closeFd(errFd);
   fcntl(inFd, F_SETFL, O_NONBLOCK);
   if (options.input.empty()) closeFd(inFd);
 
