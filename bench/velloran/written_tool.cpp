@@ -24,7 +24,7 @@
 
 #include "transcription/engines/host/model_catalog.h"
 #include "transcription/engines/host/pocketsphinx_service.h"
-#include "transcription/engines/host/transcript_writer.h"
+#include "transcription/engines/host/result/transcript_writer.h"
 
 namespace {
 

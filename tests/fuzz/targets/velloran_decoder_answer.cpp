@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "transcription/engines/protocol/decoder_protocol.h"
-#include "transcription/engines/host/recognized_words.h"
+#include "transcription/engines/host/result/recognized_words.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "transcription/engines/host/audio/pause_splitter.h"
 #include "transcription/engines/host/helper_processes.h"
 #include "transcription/engines/host/model_catalog.h"
-#include "transcription/engines/host/recognized_words.h"
+#include "transcription/engines/host/result/recognized_words.h"
 
 namespace velloran::engines {
 

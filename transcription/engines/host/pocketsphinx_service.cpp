@@ -5,8 +5,8 @@
 #include "transcription/engines/host/audio/audio_reader.h"
 #include "transcription/engines/host/audio/pause_splitter.h"
 #include "transcription/engines/host/decoder_pool.h"
-#include "transcription/engines/host/result_stream.h"
-#include "transcription/engines/host/transcript_writer.h"
+#include "transcription/engines/host/result/result_stream.h"
+#include "transcription/engines/host/result/transcript_writer.h"
 
 namespace velloran {
 namespace engines {

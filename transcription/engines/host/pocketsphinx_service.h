@@ -9,7 +9,7 @@
 
 #include "transcription/engines/host/helper_processes.h"
 #include "transcription/engines/host/model_catalog.h"
-#include "transcription/engines/host/transcript_writer.h"
+#include "transcription/engines/host/result/transcript_writer.h"
 #include "transcription/speech_service.h"
 
 namespace velloran::engines {

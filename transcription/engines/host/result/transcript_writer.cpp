@@ -1,4 +1,4 @@
-#include "transcription/engines/host/transcript_writer.h"
+#include "transcription/engines/host/result/transcript_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // From the engine's segmentation to a final result: markers dropped, pronunciation
 // variants stripped, one timed run per word.
-#include "transcription/engines/host/recognized_words.h"
+#include "transcription/engines/host/result/recognized_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "transcription/engines/host/result_stream.h"
+#include "transcription/engines/host/result/result_stream.h"
 
 namespace velloran::engines {
 

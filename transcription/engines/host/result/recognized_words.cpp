@@ -1,4 +1,4 @@
-#include "transcription/engines/host/recognized_words.h"
+#include "transcription/engines/host/result/recognized_words.h"
 
 #include <algorithm>
 

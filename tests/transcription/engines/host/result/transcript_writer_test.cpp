@@ -1,6 +1,6 @@
 // The engine's words as a person writes them: spoken utterances in, written results out,
 // through the writer the speech service publishes with.
-#include "transcription/engines/host/transcript_writer.h"
+#include "transcription/engines/host/result/transcript_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "transcription/engines/host/written_form.h"
+#include "transcription/engines/host/result/written_form.h"
 
 #include <algorithm>
 #include <array>

@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "transcription/engines/host/recognized_words.h"
-#include "transcription/engines/host/written_form.h"
+#include "transcription/engines/host/result/recognized_words.h"
+#include "transcription/engines/host/result/written_form.h"
 #include "transcription/speech_service.h"
 
 namespace velloran::engines {
