@@ -262,7 +262,13 @@ class OpenFolder {
   ScratchFolder folder_{"velloran-host"};
 };
 
-constexpr unsigned kNobody = 65534;
+// A process limit counts every process of the user, machine-wide: the limited runs go as a
+// user of their own (no account needed; root may take any id), so that another run of this
+// table, or anything of `nobody`'s, is not counted against them.
+unsigned limitedUser() {
+  static const unsigned id = 50000u + static_cast<unsigned>(::getpid()) % 10000u;
+  return id;
+}
 
 // AddressSanitizer's shadow memory needs far more address space than any limit here.
 constexpr bool builtWithAddressSanitizer() {
@@ -327,7 +333,7 @@ TEST(VelloranHostileHost, EveryFaultEndsInOneDocument) {
   const std::string audio = fs::path(VELLORAN_PATH).parent_path().parent_path() / "libexec/velloran-quistra/velloran-audio";
   const auto nproc = [](unsigned long long n, bool oneCore) {
     return [n, oneCore](RunOptions& o) {
-      o.userId = kNobody;
+      o.userId = limitedUser();
       o.limits = {{RLIMIT_NPROC, n}};
       o.oneCore = oneCore;
       // LeakSanitizer checks at exit from a thread of its own, which the limit refuses.
