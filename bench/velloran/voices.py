@@ -42,6 +42,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 import process_tree  # noqa: E402  (bench/process_tree.py)
 sys.path.insert(0, HERE)
 from numbers_as_words import number_words  # noqa: E402  (Velloran writes numbers in digits)
+from wer import distance  # noqa: E402
 
 FILLERS = {"<s>", "</s>", "<sil>", "[noise]", "[speech]"}
 TIME_LINE = re.compile(r"^(\S+) (\d+\.\d+) (\d+\.\d+) (\S+)$")
@@ -56,13 +57,6 @@ def words_of(text):
     return re.sub(r"[^a-z' ]+", " ", number_words(text).lower()).split()
 
 
-def distance(ref, hyp):
-    row = list(range(len(hyp) + 1))
-    for i, r in enumerate(ref, 1):
-        previous, row[0] = row[0], i
-        for j, h in enumerate(hyp, 1):
-            previous, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, previous + (r != h))
-    return row[-1]
 
 
 def align(a, b):

@@ -31,5 +31,6 @@ def distance(ref, hyp):
     return row[-1]
 
 
-ref, hyp = words(sys.argv[1]), words(sys.argv[2])
-print(f"{100.0 * distance(ref, hyp) / max(1, len(ref)):.1f}")
+if __name__ == "__main__":
+    ref, hyp = words(sys.argv[1]), words(sys.argv[2])
+    print(f"{100.0 * distance(ref, hyp) / max(1, len(ref)):.1f}")
