@@ -440,6 +440,13 @@ TEST(VelloranHostileHost, EveryFaultEndsInOneDocument) {
     RunResult run = velloran(arguments, options);
     for (std::thread& stopper : stoppers) stopper.join();
     stoppers.clear();
+    // Velloran always writes a document; 127 with nothing on either stream is the test's
+    // child failing to start it as the limited user (seen in a fresh debootstrapped root),
+    // not a run of Velloran to judge.
+    if (c.asRoot && run.exited && run.status == 127 && run.out.empty() && run.err.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": Velloran could not be started as the limited user here\n";
+      continue;
+    }
     checkHostCase(c, run);
   }
 }
