@@ -501,7 +501,6 @@ bool DecoderPool::waitForReport(pid_t loader) {
 
 void DecoderPool::feed(std::size_t worker) {
   const int socket = sockets_[worker];
-  const std::vector<std::uint8_t> prefix = chunkPrefix();
   std::vector<std::uint8_t> payload;
   for (;;) {
     AudioChunk chunk;
@@ -518,10 +517,15 @@ void DecoderPool::feed(std::size_t worker) {
       ++inFlight_[worker];  // odd while the worker has a chunk
     }
     changed_.notify_all();
+    const std::size_t beforeCount = std::min(chunk.before.size(), kMaxBeforeSamples);
+    const std::vector<std::uint8_t> prefix = chunkPrefix(beforeCount);
+    const std::span<const std::uint8_t> before(
+        reinterpret_cast<const std::uint8_t*>(chunk.before.data() + (chunk.before.size() - beforeCount)),
+        beforeCount * sizeof(std::int16_t));
     const std::span<const std::uint8_t> samples(reinterpret_cast<const std::uint8_t*>(chunk.samples.data()),
                                                 chunk.samples.size() * sizeof(std::int16_t));
     const FrameRead answer =
-        writeFrame(socket, {prefix, samples}) ? readFrame(socket, kMaxWordsPayload, payload) : FrameRead::end;
+        writeFrame(socket, {prefix, before, samples}) ? readFrame(socket, kMaxWordsPayload, payload) : FrameRead::end;
     {
       std::lock_guard lock(mutex_);
       ++inFlight_[worker];

@@ -111,14 +111,28 @@ std::uint64_t payloadSizeOf(std::span<const std::uint8_t, kFrameHeaderSize> head
   return size;
 }
 
-std::vector<std::uint8_t> chunkPrefix() { return start(kChunkKind); }
+std::vector<std::uint8_t> chunkPrefix(std::size_t beforeSamples) {
+  std::vector<std::uint8_t> out = start(kChunkKind);
+  put(out, static_cast<std::uint64_t>(beforeSamples));
+  return out;
+}
 
-std::optional<std::vector<std::int16_t>> parseChunkMessage(std::span<const std::uint8_t> payload) {
+std::optional<ChunkMessage> parseChunkMessage(std::span<const std::uint8_t> payload) {
   Fields fields(payload);
-  if (!fields.header(kChunkKind) || fields.left() % sizeof(std::int16_t) != 0) return std::nullopt;
-  std::vector<std::int16_t> samples(fields.left() / sizeof(std::int16_t));
-  std::memcpy(samples.data(), payload.data() + kChunkPrefixSize, samples.size() * sizeof(std::int16_t));
-  return samples;
+  std::uint64_t before = 0;
+  if (!fields.header(kChunkKind) || !fields.get(before) || fields.left() % sizeof(std::int16_t) != 0 ||
+      before > kMaxBeforeSamples || before > fields.left() / sizeof(std::int16_t)) {
+    return std::nullopt;
+  }
+  const std::size_t total = fields.left() / sizeof(std::int16_t);
+  const std::uint8_t* at = payload.data() + kChunkPrefixSize;
+  ChunkMessage message;
+  message.before.resize(static_cast<std::size_t>(before));
+  message.samples.resize(total - message.before.size());
+  std::memcpy(message.before.data(), at, message.before.size() * sizeof(std::int16_t));
+  std::memcpy(message.samples.data(), at + message.before.size() * sizeof(std::int16_t),
+              message.samples.size() * sizeof(std::int16_t));
+  return message;
 }
 
 std::vector<std::uint8_t> wordsMessage(const std::vector<EngineWord>& words) {

@@ -3,7 +3,9 @@
 // starts with the magic "VDC1" and the message's kind; numbers are in the machine's byte
 // order, since both ends are built together.
 //
-//   Velloran -> worker   a chunk: its 16 kHz samples
+//   Velloran -> worker   a chunk: the count of the samples of audio just before it, those
+//                        samples, then the chunk's own (16 kHz). The audio before sets the
+//                        engine's start state and is not decoded.
 //   worker -> Velloran   the chunk's words: each its time range in ms from the chunk's
 //                        start, and its text as the engine spells it
 //   loader -> Velloran   the model loaded; the model did not load; a worker started (its
@@ -35,6 +37,8 @@ inline constexpr std::size_t kMaxWorkers = 64;
 
 inline constexpr std::size_t kFrameHeaderSize = 8;
 inline constexpr std::uint64_t kMaxChunkPayload = std::uint64_t{16} << 20;  // 8.7 minutes of samples
+// The most audio before a chunk that a chunk message carries: 30 s.
+inline constexpr std::size_t kMaxBeforeSamples = 30 * 16000;
 inline constexpr std::uint64_t kMaxWordsPayload = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kMaxStatusPayload = 64;
 inline constexpr std::size_t kMaxWordBytes = 1024;
@@ -55,11 +59,17 @@ struct LoaderStatus {
 std::vector<std::uint8_t> frameHeader(std::uint64_t payloadSize);
 std::uint64_t payloadSizeOf(std::span<const std::uint8_t, kFrameHeaderSize> header);
 
-// The first bytes of a chunk's payload; its samples follow as they are in memory.
-std::vector<std::uint8_t> chunkPrefix();
-inline constexpr std::size_t kChunkPrefixSize = 8;
-// The samples of a chunk's payload, or nullopt when it is not one.
-std::optional<std::vector<std::int16_t>> parseChunkMessage(std::span<const std::uint8_t> payload);
+// The first bytes of a chunk's payload, for `beforeSamples` samples of audio before it; those
+// samples, then the chunk's, follow as they are in memory.
+std::vector<std::uint8_t> chunkPrefix(std::size_t beforeSamples);
+inline constexpr std::size_t kChunkPrefixSize = 16;
+struct ChunkMessage {
+  std::vector<std::int16_t> before;   // the audio just before the chunk, oldest first
+  std::vector<std::int16_t> samples;  // the chunk
+};
+// The audio of a chunk's payload, or nullopt when it is not one (or claims more audio before
+// the chunk than kMaxBeforeSamples, or than it holds).
+std::optional<ChunkMessage> parseChunkMessage(std::span<const std::uint8_t> payload);
 
 std::vector<std::uint8_t> wordsMessage(const std::vector<EngineWord>& words);
 // The words of a chunk of `chunkMs`, times still from the chunk's start; nullopt when

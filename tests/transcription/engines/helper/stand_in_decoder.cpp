@@ -44,9 +44,9 @@ int work(const std::string& mode, int socket) {
   std::vector<std::uint8_t> payload;
   for (;;) {
     if (readFrame(socket, kMaxChunkPayload, payload) != FrameRead::frame) return 0;
-    const auto samples = parseChunkMessage(payload);
-    if (!samples) return 3;
-    const std::int64_t chunkMs = static_cast<std::int64_t>(samples->size()) * 1000 / 16000;
+    const auto chunk = parseChunkMessage(payload);
+    if (!chunk) return 3;
+    const std::int64_t chunkMs = static_cast<std::int64_t>(chunk->samples.size()) * 1000 / 16000;
     if (mode == "crash-on-chunk") crash();
     if (mode == "exit-on-chunk") return 0;
     if (mode == "stop-on-chunk") ::raise(SIGSTOP);

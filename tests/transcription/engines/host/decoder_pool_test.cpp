@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 AudioChunk chunkOf(const std::string& path, std::int64_t firstSample, std::uint64_t sequence = 0) {
   AudioReader reader(path);
-  AudioChunk chunk{firstSample, {}, sequence};
+  AudioChunk chunk{firstSample, {}, sequence, {}};
   while (reader.read(chunk.samples)) {
   }
   return chunk;

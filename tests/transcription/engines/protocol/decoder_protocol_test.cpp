@@ -74,21 +74,38 @@ TEST(DecoderProtocol, RefusesWordsThatDoNotFitTheirChunk) {
 }
 
 TEST(DecoderProtocol, ChunksAndReportsComeBackAsSent) {
+  const std::vector<std::int16_t> before = {7, -7, 300};
   const std::vector<std::int16_t> samples = {0, -1, 32767, -32768, 12};
-  std::vector<std::uint8_t> chunk = chunkPrefix();
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
-  chunk.insert(chunk.end(), bytes, bytes + samples.size() * 2);
-  EXPECT_EQ(parseChunkMessage(chunk), samples);
+  const auto message = [](std::uint64_t beforeCount, const std::vector<std::int16_t>& audio) {
+    std::vector<std::uint8_t> chunk = chunkPrefix(beforeCount);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(audio.data());
+    chunk.insert(chunk.end(), bytes, bytes + audio.size() * 2);
+    return chunk;
+  };
+  std::vector<std::int16_t> both = before;
+  both.insert(both.end(), samples.begin(), samples.end());
+  std::vector<std::uint8_t> chunk = message(before.size(), both);
+  const auto parsed = parseChunkMessage(chunk);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->before, before);
+  EXPECT_EQ(parsed->samples, samples);
+  const auto alone = parseChunkMessage(message(0, samples));
+  ASSERT_TRUE(alone) << "a chunk with no audio before it";
+  EXPECT_TRUE(alone->before.empty());
+  EXPECT_EQ(alone->samples, samples);
   chunk.pop_back();
   EXPECT_FALSE(parseChunkMessage(chunk)) << "half a sample";
+  EXPECT_FALSE(parseChunkMessage(message(both.size() + 1, both))) << "more audio before than the message holds";
+  const std::vector<std::int16_t> tooLong(kMaxBeforeSamples + 1);
+  EXPECT_FALSE(parseChunkMessage(message(tooLong.size(), tooLong))) << "more audio before than a chunk may carry";
 
   const LoaderStatus ended{LoaderStatus::Kind::workerEnded, 3, false, 11};
-  const auto parsed = parseStatusMessage(statusMessage(ended));
-  ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->kind, ended.kind);
-  EXPECT_EQ(parsed->worker, 3u);
-  EXPECT_FALSE(parsed->exited);
-  EXPECT_EQ(parsed->value, 11);
+  const auto status = parseStatusMessage(statusMessage(ended));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->kind, ended.kind);
+  EXPECT_EQ(status->worker, 3u);
+  EXPECT_FALSE(status->exited);
+  EXPECT_EQ(status->value, 11);
   std::vector<std::uint8_t> unknown = statusMessage(ended);
   unknown[8] = 9;
   EXPECT_FALSE(parseStatusMessage(unknown)) << "an unknown report";

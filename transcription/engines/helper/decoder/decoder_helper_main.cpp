@@ -180,9 +180,9 @@ int runWorker(ps_decoder_t* decoder, int frameRate, int socket) {
     const FrameRead read = readFrame(socket, kMaxChunkPayload, payload);
     if (read == FrameRead::end) return 0;  // the run is over
     if (read != FrameRead::frame) return kStatusBrokenRequest;
-    const std::optional<std::vector<std::int16_t>> samples = parseChunkMessage(payload);
-    if (!samples) return kStatusBrokenRequest;
-    const std::vector<std::uint8_t> answer = wordsMessage(decode(decoder, frameRate, *samples));
+    const std::optional<ChunkMessage> chunk = parseChunkMessage(payload);
+    if (!chunk) return kStatusBrokenRequest;
+    const std::vector<std::uint8_t> answer = wordsMessage(decode(decoder, frameRate, chunk->samples));
     if (!writeFrame(socket, {answer})) return 0;  // Velloran stopped listening
   }
 }

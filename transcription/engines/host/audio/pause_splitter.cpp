@@ -123,7 +123,12 @@ void PauseSplitter::cutAt(std::size_t frameIndex) {
   frames_.resize(frameIndex);
 
   const auto spoken = std::count_if(frames_.begin(), frames_.end(), [](const Frame& f) { return f.speech; });
-  if (spoken >= kMinSpeechFrames && !chunk_.samples.empty()) emit_(std::move(chunk_));
+  const std::vector<std::int16_t> emitted = chunk_.samples;
+  if (spoken >= kMinSpeechFrames && !chunk_.samples.empty()) {
+    chunk_.before = past_;
+    emit_(std::move(chunk_));
+  }
+  pass(emitted.begin(), emitted.end());
 
   chunk_ = std::move(rest);
   frames_ = std::move(restFrames);
@@ -143,11 +148,25 @@ void PauseSplitter::dropLeadingSilence() {
   if (frames_.size() <= keep) return;
   const std::size_t drop = frames_.size() - keep;
   const std::size_t dropSamples = std::min(chunk_.samples.size(), drop * kFrameSamples);
+  pass(chunk_.samples.begin(), chunk_.samples.begin() + static_cast<std::ptrdiff_t>(dropSamples));
   chunk_.samples.erase(chunk_.samples.begin(), chunk_.samples.begin() + static_cast<std::ptrdiff_t>(dropSamples));
   chunk_.firstSample += static_cast<std::int64_t>(dropSamples);
   frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(drop));
   speechFrames_ = 0;
   quietRun_ = static_cast<int>(frames_.size());
+}
+
+// Samples that leave the front of the chunk join the stream's past.
+void PauseSplitter::pass(std::vector<std::int16_t>::const_iterator from, std::vector<std::int16_t>::const_iterator to) {
+  constexpr std::size_t kKeep = static_cast<std::size_t>(kBeforeFrames) * kFrameSamples;
+  const auto count = static_cast<std::size_t>(to - from);
+  if (count >= kKeep) {
+    past_.assign(to - static_cast<std::ptrdiff_t>(kKeep), to);
+    return;
+  }
+  const std::size_t overflow = past_.size() + count > kKeep ? past_.size() + count - kKeep : 0;
+  past_.erase(past_.begin(), past_.begin() + static_cast<std::ptrdiff_t>(overflow));
+  past_.insert(past_.end(), from, to);
 }
 
 }  // namespace velloran::engines

@@ -29,6 +29,10 @@ struct AudioChunk {
   std::int64_t firstSample = 0;  // offset of samples[0] in the stream, at 16 kHz
   std::vector<std::int16_t> samples;
   std::uint64_t sequence = 0;    // its place among the stream's chunks (0, 1, 2, ...), set by whoever numbers them
+  // The stream's audio just before samples[0] (the chunks before it included), oldest first:
+  // the decoder starts its noise estimate and cepstral mean from it, as a decoding of the
+  // whole stream would, and decodes none of it. Empty for the stream's first chunk.
+  std::vector<std::int16_t> before;
 };
 
 class PauseSplitter {
@@ -42,6 +46,8 @@ class PauseSplitter {
   static constexpr int kCutSearchFrames = 500;
   static constexpr int kMinSpeechFrames = 10;        // 0.1 s of speech makes a chunk worth decoding
   static constexpr int kLookAheadFrames = 100;       // a frame is judged once the next 1 s is known
+  // How much of the stream before a chunk goes with it (AudioChunk::before): 30 s.
+  static constexpr int kBeforeFrames = 3000;
 
   // `emit` receives every finished chunk, in stream order.
   explicit PauseSplitter(std::function<void(AudioChunk&&)> emit);
@@ -71,6 +77,7 @@ class PauseSplitter {
   void count(const Frame& frame);
   void cutAt(std::size_t frameIndex);
   void dropLeadingSilence();
+  void pass(std::vector<std::int16_t>::const_iterator from, std::vector<std::int16_t>::const_iterator to);
 
   std::function<void(AudioChunk&&)> emit_;
   std::vector<std::int16_t> pending_;  // a partial frame
@@ -86,6 +93,7 @@ class PauseSplitter {
   bool floorKnown_ = false;
 
   AudioChunk chunk_;
+  std::vector<std::int16_t> past_;  // the stream's last kBeforeFrames before chunk_, oldest first
   std::vector<Frame> frames_;  // one per judged frame of chunk_
   int speechFrames_ = 0;
   int quietRun_ = 0;  // quiet frames at the end of frames_
