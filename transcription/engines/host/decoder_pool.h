@@ -6,9 +6,10 @@
 // (decoder_protocol.h). The longest chunk waiting goes first, so that a short one, not a
 // long one, is left for last.
 //
-// Each chunk is decoded whole, in a stream of its own, with batch normalisation over the
-// chunk, so a chunk's words do not depend on which worker decoded it or what it decoded
-// before: the transcript is the same for every number of workers.
+// Each chunk is decoded whole, in a stream of its own, from a start state (the engine's noise
+// estimate and cepstral mean) that the audio before the chunk, which goes with it, sets;
+// so a chunk's words do not depend on which worker decoded it or what it decoded before:
+// the transcript is the same for every number of workers.
 //
 // An engine fault is contained: a model that does not load, or a loader or worker that
 // crashes (PocketSphinx ends the process, or dies by a signal, on some damaged model

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "tests/support/child_process.h"
@@ -22,6 +23,7 @@
 #include "tests/transcription/velloran_runner.h"
 #include "transcription/engines/host/audio/audio_reader.h"
 #include "transcription/engines/host/pocketsphinx_service.h"
+#include "transcription/engines/protocol/decoder_protocol.h"
 #include "transcription/speech_service.h"
 
 namespace velloran::testing {
@@ -101,6 +103,62 @@ TEST(DecoderPool, WordsAfterAPauseInsideAChunkKeepTheirTimes) {
     const double shift = static_cast<double>(alone.samples.size()) * 1000.0 / 16000.0 + 1800.0;
     EXPECT_NEAR(static_cast<double>(sevens[1] - sevens[0]), shift, 100.0) << pause << ": " << heard;
     EXPECT_NEAR(static_cast<double>(clubs[1] - clubs[0]), shift, 100.0) << pause << ": " << heard;
+  }
+}
+
+// The audio before a chunk gives the engine its start state and is not itself decoded: the
+// chunk's words are its own, on its own time, and the same whichever worker decodes it and
+// whatever that worker decoded before.
+TEST(DecoderPool, TheAudioBeforeAChunkStartsItAndIsNotDecoded) {
+  const AudioChunk first = chunkOf(kShortSentence, 0);
+  const AudioChunk second = chunkOf(kSecondSentence, 0);
+  AudioChunk cards = chunkOf(kCards, 16000 * 60);
+  cards.before = first.samples;
+  cards.before.insert(cards.before.end(), second.samples.begin(), second.samples.end());
+  const std::int64_t cardsEndMs = 60000 + static_cast<std::int64_t>(cards.samples.size()) * 1000 / 16000;
+
+  std::mutex mutex;
+  std::map<std::uint64_t, std::vector<EngineWord>> heard;
+  {
+    DecoderPool pool(
+        english(), installedDecoderProgram(), 2,
+        [&](std::uint64_t sequence, std::vector<EngineWord>&& words) {
+          std::lock_guard lock(mutex);
+          heard[sequence] = std::move(words);
+        },
+        [](std::exception_ptr) { FAIL() << "no failure expected"; });
+    // The chunk with the audio before it, four times, among other chunks: each worker gets
+    // it at least once, after different chunks.
+    std::uint64_t sequence = 0;
+    for (int round = 0; round < 4; ++round) {
+      AudioChunk again = cards;
+      again.sequence = sequence++;
+      pool.submit(std::move(again));
+      AudioChunk other = round % 2 ? first : second;
+      other.sequence = sequence++;
+      pool.submit(std::move(other));
+    }
+    pool.finish();
+  }
+  ASSERT_EQ(heard.size(), 8u);
+  const std::vector<EngineWord>& words = heard[0];
+  std::string text;
+  for (const EngineWord& word : words) text += spokenWord(word.text) + " ";
+  EXPECT_NE(text.find("seven of clubs"), std::string::npos) << text;
+  for (const char* before : {"disposed", "young", "amiable", "himself"}) {
+    EXPECT_EQ(text.find(before), std::string::npos) << "a word of the audio before: " << text;
+  }
+  for (const EngineWord& word : words) {
+    EXPECT_GE(word.startMs, 60000) << word.text << " before the chunk";
+    EXPECT_LE(word.endMs, cardsEndMs + kWordEndSlackMs) << word.text << " after the chunk";
+  }
+  for (std::uint64_t sequence : {2u, 4u, 6u}) {
+    ASSERT_EQ(heard[sequence].size(), words.size()) << "decoding " << sequence;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      EXPECT_EQ(heard[sequence][i].text, words[i].text) << "decoding " << sequence;
+      EXPECT_EQ(heard[sequence][i].startMs, words[i].startMs) << "decoding " << sequence;
+      EXPECT_EQ(heard[sequence][i].endMs, words[i].endMs) << "decoding " << sequence;
+    }
   }
 }
 

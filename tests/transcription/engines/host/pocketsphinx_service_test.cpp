@@ -179,7 +179,7 @@ TEST_F(RecordedSpeech, UtterancesOfAMeetingComeInTimeWithTheSameWordsAtEveryPool
   for (std::size_t i = 1; i < one.results.size(); ++i) {
     EXPECT_LE(endOf(one.results[i - 1].range), secondsOf(one.results[i].range.start)) << "utterances do not overlap";
   }
-  for (const char* phrase : {"young man", "seven of clubs", "amiable", "10 of clubs", "queen of clubs"}) {
+  for (const char* phrase : {"young man", "seven of clubs", "might even have been made", "10 of clubs", "queen of clubs"}) {
     EXPECT_NE(one.words().find(phrase), std::string::npos) << one.text();
   }
   ASSERT_EQ(three.results.size(), one.results.size());

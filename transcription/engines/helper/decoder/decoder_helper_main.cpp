@@ -8,7 +8,8 @@
 // The process is the loader: it loads the PocketSphinx decoder once, reports whether it
 // loaded, then forks WORKERS single-threaded workers, which inherit the loaded decoder
 // (its model pages stay shared, copy-on-write). Each worker decodes the chunks that
-// arrive on its socket, each whole, in a stream of its own, and answers its words. The
+// arrive on its socket, each whole, in a stream of its own started from the audio that
+// came before it (decode, below), and answers its words. The
 // loader then waits for its workers and reports any that ends by a signal or with an exit
 // status other than 0. With WORKERS 0 it is a trial: it loads the model, decodes a
 // second of noise with it, reports and exits.
@@ -19,10 +20,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,10 @@
 
 extern "C" {
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
+#include <sphinxbase/feat.h>
 }
 
 namespace {
@@ -141,23 +147,122 @@ ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, 
   return decoder;
 }
 
-// The words of one chunk, timed from its start. Batch normalisation over the whole chunk
-// (full_utt), so the words depend on the chunk alone.
-std::vector<EngineWord> decode(ps_decoder_t* decoder, int frameRate, const std::vector<std::int16_t>& samples) {
+// How much of the speech before a chunk sets the engine's start state, how little of it is
+// worth using, and how many of the chunk's own frames its mean weighs as
+// (bench/notes-velloran.md).
+constexpr std::size_t kStartSamples = 30 * 16000;
+constexpr std::size_t kLeastStartSamples = 1 * 16000;
+constexpr double kStartMeanFrames = 500.0;
+
+// Runs `count` samples through the engine's front end, the last partial frame included, and
+// appends their cepstra to `frames`, `dim` values a frame.
+void frontEnd(fe_t* fe, const std::int16_t* samples, std::size_t count, std::size_t dim, std::vector<mfcc_t>& frames) {
+  constexpr std::size_t kBlock = 256;
+  std::vector<mfcc_t> buffer(dim * kBlock);
+  std::vector<mfcc_t*> rows(kBlock);
+  for (std::size_t i = 0; i < kBlock; ++i) rows[i] = buffer.data() + i * dim;
+  while (count > 0) {
+    int32 made = kBlock;
+    const std::size_t left = count;
+    fe_process_frames(fe, &samples, &count, rows.data(), &made, nullptr);
+    frames.insert(frames.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(made) * dim));
+    if (made == 0 && count == left) break;
+  }
+  int32 last = 0;
+  fe_end_utt(fe, buffer.data(), &last);
+  if (last > 0) frames.insert(frames.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(dim));
+}
+
+// The sum of the frames [from, to) whose c0 (the log energy) is at least `least`, and how
+// many; frames of no energy are skipped, as the engine skips them.
+std::size_t addFrames(const std::vector<mfcc_t>& frames, std::size_t dim, std::size_t from, std::size_t to, mfcc_t least,
+                      std::vector<double>& sum) {
+  std::size_t used = 0;
+  for (std::size_t f = from; f < to; ++f) {
+    const mfcc_t* frame = frames.data() + f * dim;
+    if (frame[0] < 0 || frame[0] < least) continue;
+    for (std::size_t i = 0; i < dim; ++i) sum[i] += frame[i];
+    ++used;
+  }
+  return used;
+}
+
+// The cepstral mean for the chunk of frames [first, total): the mean of the louder half of
+// the frames before it (c0 at least their median: their speech more than their pauses, as
+// the command-line tool's mean, fed by its voice activity detection, is), weighing as
+// kStartMeanFrames frames, blended with the chunk's own mean. Empty with fewer than
+// kLeastStartSamples before it.
+std::vector<mfcc_t> startMean(const std::vector<mfcc_t>& frames, std::size_t dim, std::size_t first, std::size_t total,
+                              std::size_t beforeSamples) {
+  if (beforeSamples < kLeastStartSamples || first == 0) return {};
+  std::vector<mfcc_t> energy(first);
+  for (std::size_t f = 0; f < first; ++f) energy[f] = frames[f * dim];
+  std::nth_element(energy.begin(), energy.begin() + static_cast<std::ptrdiff_t>(first / 2), energy.end());
+  std::vector<double> before(dim, 0.0);
+  const std::size_t usedBefore = addFrames(frames, dim, 0, first, energy[first / 2], before);
+  if (usedBefore == 0) return {};
+  std::vector<double> own(dim, 0.0);
+  const std::size_t usedOwn = addFrames(frames, dim, first, total, std::numeric_limits<mfcc_t>::lowest(), own);
+  std::vector<mfcc_t> mean(dim);
+  for (std::size_t i = 0; i < dim; ++i) {
+    const double prior = before[i] / static_cast<double>(usedBefore);
+    mean[i] = static_cast<mfcc_t>((own[i] + kStartMeanFrames * prior) / (static_cast<double>(usedOwn) + kStartMeanFrames));
+  }
+  return mean;
+}
+
+// The words of one chunk, timed from its start. The engine starts the chunk about as a
+// decoding of the whole recording would reach it, from the speech before the chunk (the
+// chunks before it, up to kStartSamples of them): that audio passes through the front end
+// first, not searched, so that the noise estimate has followed the recording up to the
+// chunk; and the chunk is normalised by a cepstral mean that starts from that audio's and
+// moves towards the chunk's own as the chunk is longer (the engine's live normalisation,
+// set to that mean), not by the chunk's own alone, which a short chunk estimates badly.
+// With less than kLeastStartSamples before it (the recording's start), a chunk is
+// normalised by its own mean. The words depend on the chunk and the audio before it only,
+// never on what the worker decoded before, so the transcript is the same at every number
+// of workers.
+std::vector<EngineWord> decode(ps_decoder_t* decoder, int frameRate, const std::vector<std::int16_t>& before,
+                               const std::vector<std::int16_t>& samples) {
   std::vector<EngineWord> words;
   if (samples.empty()) return words;
-  ps_start_stream(decoder);
+  fe_t* fe = ps_get_fe(decoder);
+  feat_t* feat = ps_get_feat(decoder);
+  const auto dim = static_cast<std::size_t>(fe_get_output_size(fe));
+  int frameShift = 0;
+  fe_get_input_size(fe, &frameShift, nullptr);
+  const auto shift = static_cast<std::size_t>(frameShift > 0 ? frameShift : 1);
+  std::size_t use = std::min(before.size(), kStartSamples);
+  use -= use % shift;  // so that the chunk's frames fall where they would in the chunk alone
+  std::vector<std::int16_t> audio(before.end() - static_cast<std::ptrdiff_t>(use), before.end());
+  audio.insert(audio.end(), samples.begin(), samples.end());
+
+  ps_start_stream(decoder);  // the noise estimate from nothing
+  fe_start_utt(fe);
+  std::vector<mfcc_t> frames;
+  frontEnd(fe, audio.data(), audio.size(), dim, frames);
+  const std::size_t total = frames.size() / dim;
+  const std::size_t first = std::min(total, use / shift);  // the chunk's first frame
+  if (first == total) return words;
+  const std::vector<mfcc_t> mean = startMean(frames, dim, first, total, use);
+  if (mean.empty()) {
+    feat->cmn = CMN_BATCH;  // the chunk's own mean
+  } else {
+    feat->cmn = CMN_LIVE;
+    cmn_live_set(feat->cmn_struct, mean.data());
+  }
+  std::vector<mfcc_t*> rows(total - first);
+  for (std::size_t f = first; f < total; ++f) rows[f - first] = frames.data() + f * dim;
   if (ps_start_utt(decoder) < 0) return words;
-  ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
+  ps_process_cep(decoder, rows.data(), static_cast<int>(rows.size()), FALSE, TRUE);
   ps_end_utt(decoder);
   for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
-    int first = 0;
-    int last = 0;
-    ps_seg_frames(seg, &first, &last);
+    int firstFrame = 0;
+    int lastFrame = 0;
+    ps_seg_frames(seg, &firstFrame, &lastFrame);
     const char* text = ps_seg_word(seg);
     if (!text || !*text) continue;
-    words.push_back({text, std::int64_t{first} * 1000 / frameRate,
-                     (std::int64_t{last} + 1) * 1000 / frameRate});
+    words.push_back({text, std::int64_t{firstFrame} * 1000 / frameRate, (std::int64_t{lastFrame} + 1) * 1000 / frameRate});
   }
   return words;
 }
@@ -182,7 +287,7 @@ int runWorker(ps_decoder_t* decoder, int frameRate, int socket) {
     if (read != FrameRead::frame) return kStatusBrokenRequest;
     const std::optional<ChunkMessage> chunk = parseChunkMessage(payload);
     if (!chunk) return kStatusBrokenRequest;
-    const std::vector<std::uint8_t> answer = wordsMessage(decode(decoder, frameRate, chunk->samples));
+    const std::vector<std::uint8_t> answer = wordsMessage(decode(decoder, frameRate, chunk->before, chunk->samples));
     if (!writeFrame(socket, {answer})) return 0;  // Velloran stopped listening
   }
 }
@@ -211,7 +316,7 @@ int main(int argc, char** argv) {
     ::_exit(kStatusLoadFailed);
   }
   // A trial load decodes too, so that a model it passes also serves.
-  if (workers == 0) decode(decoder, frameRate, trialSamples());
+  if (workers == 0) decode(decoder, frameRate, {}, trialSamples());
   report({LoaderStatus::Kind::loaded, 0, false, frameRate});
 
   const pid_t loader = ::getpid();

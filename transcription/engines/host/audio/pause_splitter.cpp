@@ -123,12 +123,12 @@ void PauseSplitter::cutAt(std::size_t frameIndex) {
   frames_.resize(frameIndex);
 
   const auto spoken = std::count_if(frames_.begin(), frames_.end(), [](const Frame& f) { return f.speech; });
-  const std::vector<std::int16_t> emitted = chunk_.samples;
   if (spoken >= kMinSpeechFrames && !chunk_.samples.empty()) {
+    const std::vector<std::int16_t> emitted = chunk_.samples;
     chunk_.before = past_;
     emit_(std::move(chunk_));
+    pass(emitted.begin(), emitted.end());
   }
-  pass(emitted.begin(), emitted.end());
 
   chunk_ = std::move(rest);
   frames_ = std::move(restFrames);
@@ -148,7 +148,6 @@ void PauseSplitter::dropLeadingSilence() {
   if (frames_.size() <= keep) return;
   const std::size_t drop = frames_.size() - keep;
   const std::size_t dropSamples = std::min(chunk_.samples.size(), drop * kFrameSamples);
-  pass(chunk_.samples.begin(), chunk_.samples.begin() + static_cast<std::ptrdiff_t>(dropSamples));
   chunk_.samples.erase(chunk_.samples.begin(), chunk_.samples.begin() + static_cast<std::ptrdiff_t>(dropSamples));
   chunk_.firstSample += static_cast<std::int64_t>(dropSamples);
   frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(drop));
@@ -156,7 +155,7 @@ void PauseSplitter::dropLeadingSilence() {
   quietRun_ = static_cast<int>(frames_.size());
 }
 
-// Samples that leave the front of the chunk join the stream's past.
+// The samples of an emitted chunk join the speech that goes with the chunks after it.
 void PauseSplitter::pass(std::vector<std::int16_t>::const_iterator from, std::vector<std::int16_t>::const_iterator to) {
   constexpr std::size_t kKeep = static_cast<std::size_t>(kBeforeFrames) * kFrameSamples;
   const auto count = static_cast<std::size_t>(to - from);

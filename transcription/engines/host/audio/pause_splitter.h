@@ -29,9 +29,10 @@ struct AudioChunk {
   std::int64_t firstSample = 0;  // offset of samples[0] in the stream, at 16 kHz
   std::vector<std::int16_t> samples;
   std::uint64_t sequence = 0;    // its place among the stream's chunks (0, 1, 2, ...), set by whoever numbers them
-  // The stream's audio just before samples[0] (the chunks before it included), oldest first:
-  // the decoder starts its noise estimate and cepstral mean from it, as a decoding of the
-  // whole stream would, and decodes none of it. Empty for the stream's first chunk.
+  // The speech before this chunk: the samples of the chunks emitted before it, joined, the
+  // last PauseSplitter::kBeforeFrames of them, oldest first (the silence the splitter
+  // dropped left out). The decoder starts its noise estimate and cepstral mean from it, as
+  // a decoding of the whole stream would, and decodes none of it. Empty for the first chunk.
   std::vector<std::int16_t> before;
 };
 
@@ -46,7 +47,7 @@ class PauseSplitter {
   static constexpr int kCutSearchFrames = 500;
   static constexpr int kMinSpeechFrames = 10;        // 0.1 s of speech makes a chunk worth decoding
   static constexpr int kLookAheadFrames = 100;       // a frame is judged once the next 1 s is known
-  // How much of the stream before a chunk goes with it (AudioChunk::before): 30 s.
+  // How much of the speech before a chunk goes with it (AudioChunk::before): 30 s.
   static constexpr int kBeforeFrames = 3000;
 
   // `emit` receives every finished chunk, in stream order.
@@ -93,7 +94,7 @@ class PauseSplitter {
   bool floorKnown_ = false;
 
   AudioChunk chunk_;
-  std::vector<std::int16_t> past_;  // the stream's last kBeforeFrames before chunk_, oldest first
+  std::vector<std::int16_t> past_;  // the last kBeforeFrames of the chunks emitted, oldest first
   std::vector<Frame> frames_;  // one per judged frame of chunk_
   int speechFrames_ = 0;
   int quietRun_ = 0;  // quiet frames at the end of frames_

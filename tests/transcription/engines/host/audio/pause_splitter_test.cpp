@@ -178,24 +178,27 @@ TEST(PauseSplitter, SilenceSteadyNoiseAndClicksGiveNoChunk) {
   for (const auto& [name, samples] : cases) EXPECT_TRUE(split(samples, 1000).empty()) << name;
 }
 
-// Each chunk carries the stream just before it (dropped silence and the chunks before it
-// included), as much as the splitter keeps, whatever the blocks the samples arrive in.
-TEST(PauseSplitter, EachChunkCarriesTheAudioJustBeforeIt) {
+// Each chunk carries the chunks before it, joined (not the silence between them), as much
+// as the splitter keeps, whatever the blocks the samples arrive in.
+TEST(PauseSplitter, EachChunkCarriesTheSpeechBeforeIt) {
   std::vector<Piece> pieces;
   for (int i = 0; i < 8; ++i) {
-    pieces.push_back({4.0, true});
+    pieces.push_back({6.0, true});
     pieces.push_back({i == 3 ? 40.0 : 1.0, false});  // one silence longer than what is kept
   }
   const auto samples = record(pieces);
-  constexpr auto kept = static_cast<std::int64_t>(PauseSplitter::kBeforeFrames) * PauseSplitter::kFrameSamples;
+  constexpr auto kept = static_cast<std::size_t>(PauseSplitter::kBeforeFrames) * PauseSplitter::kFrameSamples;
   for (std::size_t block : {1000u, 160u, 65536u}) {
     const auto chunks = split(samples, block);
     ASSERT_EQ(chunks.size(), 8u) << "blocks of " << block;
+    std::vector<std::int16_t> spoken;
     for (const AudioChunk& chunk : chunks) {
-      const std::int64_t from = std::max<std::int64_t>(0, chunk.firstSample - kept);
-      const std::vector<std::int16_t> expected(samples.begin() + from, samples.begin() + chunk.firstSample);
+      const std::size_t from = spoken.size() > kept ? spoken.size() - kept : 0;
+      const std::vector<std::int16_t> expected(spoken.begin() + static_cast<std::ptrdiff_t>(from), spoken.end());
       EXPECT_EQ(chunk.before, expected) << "chunk at " << startOf(chunk) << " s, blocks of " << block;
+      spoken.insert(spoken.end(), chunk.samples.begin(), chunk.samples.end());
     }
+    EXPECT_GT(spoken.size(), kept) << "the speech kept is bounded";
   }
 }
 
