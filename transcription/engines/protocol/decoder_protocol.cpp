@@ -129,9 +129,11 @@ std::optional<ChunkMessage> parseChunkMessage(std::span<const std::uint8_t> payl
   ChunkMessage message;
   message.before.resize(static_cast<std::size_t>(before));
   message.samples.resize(total - message.before.size());
-  std::memcpy(message.before.data(), at, message.before.size() * sizeof(std::int16_t));
-  std::memcpy(message.samples.data(), at + message.before.size() * sizeof(std::int16_t),
-              message.samples.size() * sizeof(std::int16_t));
+  if (!message.before.empty()) std::memcpy(message.before.data(), at, message.before.size() * sizeof(std::int16_t));
+  if (!message.samples.empty()) {
+    std::memcpy(message.samples.data(), at + message.before.size() * sizeof(std::int16_t),
+                message.samples.size() * sizeof(std::int16_t));
+  }
   return message;
 }
 
