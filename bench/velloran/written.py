@@ -168,9 +168,12 @@ def main():
     parser.add_argument("--tool", default="build/bin/velloran_written_tool")
     parser.add_argument("--velloran")
     parser.add_argument("--sweep", action="store_true")
+    parser.add_argument("--sweep-odds", help="weights of the language model's odds to try (ms a power of ten), e.g. 0,50,100")
+    parser.add_argument("--sweep-pauses", default="150")
+    parser.add_argument("--sweep-least", default="0")
     parser.add_argument("--decode-only", action="store_true", help="only decode (fill the cache), measure nothing")
     args = parser.parse_args()
-    if args.sweep and args.set != "tuning":
+    if (args.sweep or args.sweep_odds) and args.set != "tuning":
         sys.exit("--sweep chooses: on the tuning set only")
     folder = os.path.join(args.voices, args.set)
     cache = os.path.join(args.voices, "heard")
@@ -220,12 +223,18 @@ def main():
                     for pause in (100, 120, 150, 180, 200, 250, 300, 450, 900)]
         variants += [(f"open words hold under {hold} ms", ["--open-words-hold", str(hold)])
                      for hold in (500, 800, 1200, 2000, 1000000000)]
+    if args.sweep_odds:
+        variants = [(f"odds {weight} ms, pause {pause}, least {least}",
+                     ["--odds-weight", str(weight), "--sentence-pause", str(pause), "--least-pause", str(least)])
+                    for weight in args.sweep_odds.split(",")
+                    for pause in args.sweep_pauses.split(",")
+                    for least in args.sweep_least.split(",")]
     for name, flags in variants:
         plain, written, sentences = measure(flags)
         print(f"{name:40s} {plain:10.1f} {written:13.1f} {written - plain:+6.1f} {sentences:16.1f} "
               f"{sentences - plain:+6.1f}", flush=True)
 
-    if not args.sweep:
+    if not args.sweep and not args.sweep_odds:
         # The floor: on no recording may the written form make more errors than the words as
         # heard (which is what the engine's own command line prints), against either reference.
         today, written = per_recording[tuple(VARIANTS[0][1])], per_recording[tuple(VARIANTS[1][1])]

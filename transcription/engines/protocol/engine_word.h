@@ -18,6 +18,8 @@ struct SentenceOdds {
   std::int32_t endAfter = 0;  // log P(</s> | this word, the words before it)
   std::int32_t startHere = 0;  // log P(this word | <s>): a sentence opens with it
   std::int32_t goOn = 0;       // log P(this word | the words before it); the first: log P(word)
+
+  friend bool operator==(const SentenceOdds&, const SentenceOdds&) = default;
 };
 
 // The lowest figure sent: a word the model does not know, or an end it never saw.

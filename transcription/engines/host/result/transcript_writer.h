@@ -56,6 +56,10 @@ struct WritingRules {
   bool openWords = true;  // no sentence ends on "the", "and", ... nor before "and", "or", "than", "of"
   std::int64_t sentencePauseMs = 150;
   std::int64_t openWordsHoldMs = 800;  // a pause this long ends a sentence even after "the"
+  // The language model's odds (boundaryOdds): each power of ten counts as this many ms of
+  // pause; and the least pause at which a sentence can end at all.
+  std::int64_t oddsWeightMs = 0;
+  std::int64_t leastSentencePauseMs = 0;
 };
 
 class TranscriptWriter {
