@@ -134,7 +134,11 @@ void TranscriptWriter::writeHeld(const TimedWord* after) {
                         (leavesSentenceOpen(lastSpokenWord(word)) || continuesSentence(firstSpokenWord(*following)));
       const std::int64_t weighed =
           following ? pause + rules_.oddsWeightMs * boundaryOdds(word, *following) / 1000 : 0;
-      if (!following || (weighed >= rules_.sentencePauseMs && pause >= rules_.leastSentencePauseMs && !open)) {
+      const bool pauses = following && weighed >= rules_.sentencePauseMs && !open;
+      if (pauses && pause < rules_.commaPauseUnderMs && boundaryOdds(word, *following) < rules_.commaOddsBelow) {
+        if (written.back() != ',') written += ',';
+        sentenceOpen_ = true;
+      } else if (!following || pauses) {
         const char stop = rules_.questions && asks(openingWords_) ? '?' : '.';
         if (stop == '?' || written.empty() || written.back() != '.') written += stop;
         sentenceOpen_ = false;

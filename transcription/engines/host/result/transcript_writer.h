@@ -54,12 +54,14 @@ struct WritingRules {
   bool sentences = true;  // capitals and stops; off: the words as written, nothing between them
   bool questions = true;
   bool openWords = true;  // no sentence ends on "the", "and", ... nor before "and", "or", "than", "of"
-  std::int64_t sentencePauseMs = 150;
-  std::int64_t openWordsHoldMs = 800;  // a pause this long ends a sentence even after "the"
-  // The language model's odds (boundaryOdds): each power of ten counts as this many ms of
-  // pause; and the least pause at which a sentence can end at all.
-  std::int64_t oddsWeightMs = 0;
-  std::int64_t leastSentencePauseMs = 0;
+  std::int64_t sentencePauseMs = 110;
+  std::int64_t openWordsHoldMs = 500;  // a pause this long ends a sentence even after "the"
+  // The language model's odds of a sentence boundary (log10 of how much likelier an end is
+  // than the words going on): each power of ten counts as this many ms of pause, for or
+  // against. 0: the pause alone.
+  std::int64_t oddsWeightMs = 50;
+  std::int64_t commaPauseUnderMs = 300;
+  std::int64_t commaOddsBelow = -1000;
 };
 
 class TranscriptWriter {
