@@ -106,12 +106,15 @@ def text_of(results):
 
 
 def heard_words(heard_path):
+    """The heard words, as the writer takes them: no markers ("<s>", "<sil>", "[NOISE]",
+    "++UM++"), "word(2)" as "word"."""
     words = []
     with open(heard_path, encoding="utf-8") as f:
         for line in f:
             parts = line.split()
-            if len(parts) == 3:
-                words.append((int(parts[0]), int(parts[1]), parts[2]))
+            if len(parts) < 3 or re.fullmatch(r"<.*>|\[.*\]|\+\+.*\+\+", parts[2]):
+                continue
+            words.append((int(parts[0]), int(parts[1]), re.sub(r"(?<=.)\(\d+\)$", "", parts[2])))
     return words
 
 

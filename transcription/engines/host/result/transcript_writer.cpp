@@ -136,7 +136,7 @@ void TranscriptWriter::writeHeld(const TimedWord* after) {
           following ? pause + rules_.oddsWeightMs * boundaryOdds(word, *following) / 1000 : 0;
       const bool pauses = following && weighed >= rules_.sentencePauseMs && !open;
       if (pauses && pause < rules_.commaPauseUnderMs && boundaryOdds(word, *following) < rules_.commaOddsBelow) {
-        if (written.back() != ',') written += ',';
+        if (written.back() != ',' && written.back() != '.') written += ',';
         sentenceOpen_ = true;
       } else if (!following || pauses) {
         const char stop = rules_.questions && asks(openingWords_) ? '?' : '.';
