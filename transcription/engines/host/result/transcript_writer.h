@@ -31,8 +31,9 @@
 // times less likely: 120 - 26 ms, no stop). Of weights 0 to 300 ms and pauses 90 to 300
 // ms, 50 ms and 110 ms made the fewest errors (the gap to the plain word error rate 9.5 ->
 // 9.2 points against the package's text, 8.0 -> 7.7 with each prompt a sentence); the
-// pause 150 ms without the odds. Open words hold under 500 ms (of 300 to 2000 ms and
-// always). Commas: under 150, 200 or 300 ms, and at odds below 10^-1.4 to 10^-0.8;
+// pause 150 ms without the odds. Open words hold under 800 ms (500 ms made 0.1 fewer
+// errors, within the sets' noise, and would end "we talked about the" 600 ms "budget").
+// Commas: under 150, 200 or 300 ms, and at odds below 10^-1.4 to 10^-0.8;
 // 300 ms at 10^-1 made the fewest errors. Commas from the pause alone were tried before
 // and dropped (every threshold from 80 to 350 ms made more errors than none): a comma's
 // pause overlaps a sentence end's; the odds tell some of them apart. Where the odds are
