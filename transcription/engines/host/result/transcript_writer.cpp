@@ -134,9 +134,12 @@ void TranscriptWriter::writeHeld(const TimedWord* after) {
                         (leavesSentenceOpen(lastSpokenWord(word)) || continuesSentence(firstSpokenWord(*following)));
       const std::int64_t weighed =
           following ? pause + rules_.oddsWeightMs * boundaryOdds(word, *following) / 1000 : 0;
+      // A break: a sentence's end, unless the model finds it unlikely and the pause is short,
+      // which makes it a comma.
       const bool pauses = following && weighed >= rules_.sentencePauseMs && !open;
       if (pauses && pause < rules_.commaPauseUnderMs && boundaryOdds(word, *following) < rules_.commaOddsBelow) {
-        if (written.back() != ',' && written.back() != '.') written += ',';
+        // No comma after a title's stop ("Mr.").
+        if (!written.empty() && written.back() != ',' && written.back() != '.') written += ',';
         sentenceOpen_ = true;
       } else if (!following || pauses) {
         const char stop = rules_.questions && asks(openingWords_) ? '?' : '.';
