@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,8 @@ extern "C" {
 #include <sphinxbase/err.h>
 #include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
+#include <sphinxbase/logmath.h>
+#include <sphinxbase/ngram_model.h>
 }
 
 namespace {
@@ -211,6 +214,41 @@ std::vector<mfcc_t> startMean(const std::vector<mfcc_t>& frames, std::size_t dim
   return mean;
 }
 
+// A word of the engine's segmentation that the language model knows as a word: not a
+// marker ("<s>", "<sil>", "[NOISE]", "++UM++"), and without its pronunciation's number
+// ("read(2)" is "read").
+std::string modelWord(const std::string& text) {
+  if (text.empty() || text.front() == '<' || text.front() == '[' || text.rfind("++", 0) == 0) return "";
+  const std::size_t open = text.find('(');
+  return open == std::string::npos || open == 0 ? text : text.substr(0, open);
+}
+
+// The language model's odds of a sentence boundary around each word of a chunk
+// (engine_word.h): the n-gram model the decoder searched with, its raw probabilities.
+// The history is the chunk's own words before the word, so the figures depend on the
+// chunk alone.
+void addSentenceOdds(ps_decoder_t* decoder, std::vector<EngineWord>& words) {
+  ngram_model_t* model = ps_get_lm(decoder, ps_get_search(decoder));
+  logmath_t* logs = ps_get_logmath(decoder);
+  if (!model || !logs) return;
+  auto thousandths = [&](std::int32_t logProbability) {
+    const double log10 = logmath_log_to_log10(logs, logProbability);
+    if (!std::isfinite(log10)) return kLeastOdds;
+    return static_cast<std::int32_t>(std::lround(std::max(std::min(log10, 0.0) * 1000.0, double{kLeastOdds})));
+  };
+  std::vector<std::string> before;  // the chunk's words so far, the latest last
+  for (EngineWord& word : words) {
+    const std::string w = modelWord(word.text);
+    if (w.empty()) continue;
+    const char* last = before.empty() ? nullptr : before.back().c_str();
+    const char* lastButOne = before.size() < 2 ? nullptr : before[before.size() - 2].c_str();
+    word.odds.endAfter = thousandths(ngram_probv(model, "</s>", w.c_str(), last, lastButOne, nullptr));
+    word.odds.startHere = thousandths(ngram_probv(model, w.c_str(), "<s>", nullptr));
+    word.odds.goOn = thousandths(ngram_probv(model, w.c_str(), last, lastButOne, nullptr));
+    before.push_back(w);
+  }
+}
+
 // The words of one chunk, timed from its start. The engine starts the chunk about as a
 // decoding of the whole recording would reach it, from the speech before the chunk (the
 // chunks before it, up to kStartSamples of them): that audio passes through the front end
@@ -264,6 +302,7 @@ std::vector<EngineWord> decode(ps_decoder_t* decoder, int frameRate, const std::
     if (!text || !*text) continue;
     words.push_back({text, std::int64_t{firstFrame} * 1000 / frameRate, (std::int64_t{lastFrame} + 1) * 1000 / frameRate});
   }
+  addSentenceOdds(decoder, words);
   return words;
 }
 
