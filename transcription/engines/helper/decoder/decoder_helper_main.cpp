@@ -153,7 +153,7 @@ ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, 
 // How much of the speech before a chunk sets the engine's start state, how little of it is
 // worth using, and how many of the chunk's own frames its mean weighs as
 // (bench/notes-velloran.md).
-constexpr std::size_t kStartSamples = 30 * 16000;
+constexpr std::size_t kStartSamples = 10 * 16000;
 constexpr std::size_t kLeastStartSamples = 1 * 16000;
 constexpr double kStartMeanFrames = 500.0;
 

@@ -47,8 +47,8 @@ class PauseSplitter {
   static constexpr int kCutSearchFrames = 500;
   static constexpr int kMinSpeechFrames = 10;        // 0.1 s of speech makes a chunk worth decoding
   static constexpr int kLookAheadFrames = 100;       // a frame is judged once the next 1 s is known
-  // How much of the speech before a chunk goes with it (AudioChunk::before): 30 s.
-  static constexpr int kBeforeFrames = 3000;
+  // How much of the speech before a chunk goes with it (AudioChunk::before): 10 s.
+  static constexpr int kBeforeFrames = 1000;
 
   // `emit` receives every finished chunk, in stream order.
   explicit PauseSplitter(std::function<void(AudioChunk&&)> emit);
