@@ -88,6 +88,19 @@ double sureLetters(const PageReading& reading) {
   return letters;
 }
 
+TurnedWin turnedReadingWins(const PageReading& kept, const PageReading& turned) {
+  const double held = sureLetters(kept), read = sureLetters(turned);
+  if (read > kTurnMargin * held) return TurnedWin::byLetters;
+  // A word set sideways read upright comes out a letter a line, each a guess: about as
+  // many letters as the word, none of them sure. Only on a standing block: a lying one
+  // read unsurely turns into a letter or two read surely.
+  const bool standing = kept.height >= kStandingBlock * kept.width;
+  if (standing && sureness(turned) >= kTurnSureness && sureness(kept) < kTurnSureness && read >= held) {
+    return TurnedWin::bySureness;
+  }
+  return TurnedWin::no;
+}
+
 PageReading turnedBack(PageReading reading, int quarters, int width, int height) {
   for (LineReading& line : reading.lines) {
     for (WordReading& word : line.words) {
@@ -169,35 +182,36 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
     }
   }
   // A block read unsurely, or into far fewer letters than its ink makes, may be text set
-  // sideways (a rotated page, a chart's axis label): it is read turned a quarter each
-  // way, and a turned reading kept when it holds half as many sure letters again.
+  // sideways (a rotated page, a chart's axis label, a sidebar's label): it is read turned
+  // a quarter each way, and a turned reading kept when it wins (turnedReadingWins).
   if (block.ink >= kInkForAWord) {
     const double lettersInk = kTurnInkPerLetter * double(letters.height) * double(letters.height);
     const bool fewLetters = double(block.ink) > lettersInk * sureLetters(*reading);
     if (sureness(*reading) < kTurnSureness || fewLetters) {
-      double best = sureLetters(*reading);
-      bool sure = false;
+      // Each way that wins over the upright reading, the one of more sure letters kept.
+      // Once a way holds many letters read surely, the other is not tried; but a few
+      // words read surely the wrong way up too ("sabessow" for "Messages").
+      std::optional<PageReading> turnedBest;
+      const PageReading& upright = *reading;
       for (const int quarters : {1, 3}) {
         PixHandle turned(pixRotateOrth(pix.get(), quarters));
         if (!turned) continue;
         std::optional<PageReading> again = reader.read(turned.get(), PageLayout::column, !letters.tiny);
         if (!again) return std::nullopt;
-        const double w = sureLetters(*again);
-        if (w > kTurnMargin * best) {
-          best = w;
-          reading = turnedBack(std::move(*again), quarters, pixGetWidth(pix.get()), pixGetHeight(pix.get()));
-          // Read surely this way: the other way is not tried.
-          if (sureness(*reading) >= kTurnSureness) {
-            sure = true;
-            break;
-          }
+        const TurnedWin win = turnedReadingWins(upright, *again);
+        if (win == TurnedWin::no || (turnedBest && sureLetters(*again) <= sureLetters(*turnedBest))) continue;
+        turnedBest = turnedBack(std::move(*again), quarters, pixGetWidth(pix.get()), pixGetHeight(pix.get()));
+        if (win == TurnedWin::byLetters && sureness(*turnedBest) >= kTurnSureness &&
+            sureLetters(*turnedBest) >= kManyTurnedLetters) {
+          break;
         }
       }
+      if (turnedBest) reading = std::move(turnedBest);
       // Unsure whichever way it is turned: its unsure words are the engine's guesses at
       // text read sideways or at marks that are not text ("fal", "u", "it)").
       std::size_t words = 0;
       for (const LineReading& line : reading->lines) words += line.words.size();
-      if (!sure && !letters.tiny && sureness(*reading) < kUnsureBlock && words >= kLeastUnsureWords) {
+      if (!letters.tiny && sureness(*reading) < kUnsureBlock && words >= kLeastUnsureWords) {
         for (LineReading& line : reading->lines) {
           std::erase_if(line.words, [](const WordReading& w) { return w.confidence < kUnsureTurnedWord; });
         }
