@@ -160,6 +160,58 @@ bool looksLikeTable(PIX* image) {
 
 namespace {
 
+// A block's readings turned a quarter clockwise and anticlockwise, each read once when
+// first asked for, boxes turned back onto the block.
+struct TurnedReadings {
+  std::optional<PageReading> ways[2];
+  bool read[2] = {false, false};
+};
+
+std::size_t wordCount(const PageReading& reading) {
+  std::size_t words = 0;
+  for (const LineReading& line : reading.lines) words += line.words.size();
+  return words;
+}
+
+// Whether the reading may be text set sideways: read unsurely, or into far fewer letters
+// than the block's ink makes.
+bool mayBeTurned(const PageReading& reading, const Block& block, const PageLetters& letters) {
+  if (block.ink < kInkForAWord) return false;
+  const double lettersInk = kTurnInkPerLetter * double(letters.height) * double(letters.height);
+  return sureness(reading) < kTurnSureness || double(block.ink) > lettersInk * sureLetters(reading);
+}
+
+// The reading replaced by the turned one that wins over it, the one of more sure letters
+// of the two ways; once a way holds many letters read surely, the other is not read, but
+// a few words read surely the wrong way up too ("sabessow" for "Messages"). Whether one
+// won; nullopt when the engine fails.
+std::optional<bool> turnedWins(TesseractPageReader& reader, PIX* pix, const PageLetters& letters,
+                               PageReading& reading, TurnedReadings& turned) {
+  std::optional<PageReading> best;
+  for (const int way : {0, 1}) {
+    const int quarters = way == 0 ? 1 : 3;
+    if (!turned.read[way]) {
+      turned.read[way] = true;
+      PixHandle rotated(pixRotateOrth(pix, quarters));
+      if (!rotated) continue;
+      std::optional<PageReading> again = reader.read(rotated.get(), PageLayout::column, !letters.tiny);
+      if (!again) return std::nullopt;
+      turned.ways[way] = turnedBack(std::move(*again), quarters, pixGetWidth(pix), pixGetHeight(pix));
+    }
+    if (!turned.ways[way]) continue;
+    const PageReading& again = *turned.ways[way];
+    const TurnedWin win = turnedReadingWins(reading, again);
+    if (win == TurnedWin::no || (best && sureLetters(again) <= sureLetters(*best))) continue;
+    best = again;
+    if (win == TurnedWin::byLetters && sureness(again) >= kTurnSureness && sureLetters(again) >= kManyTurnedLetters) {
+      break;
+    }
+  }
+  if (!best) return false;
+  reading = std::move(*best);
+  return true;
+}
+
 // What the engine reads on one block, its boxes in the page's pixels.
 std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, const Block& block, PageLayout layout,
                                      const PageLetters& letters) {
@@ -173,9 +225,23 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
   if (!reading) return std::nullopt;
   // A column whose words leave much of its ink out (the engine dropped lines or found
   // none) is read again as a block, and the reading that holds more of the ink kept.
+  // But a column read into nothing may be sideways text, which costs more read as a
+  // block than both turns: it is read turned first, and a turned reading of many letters
+  // read surely is kept as it is.
+  TurnedReadings turned;
+  bool wasTurned = false;
   if (layout == PageLayout::column && block.ink >= kInkForAWord) {
     const double covered = inkCovered(pix.get(), *reading);
-    if (covered < kLeastCoveredInk) {
+    if (covered < kLeastCoveredInk && wordCount(*reading) == 0) {
+      PageReading turnedReading = *reading;
+      const std::optional<bool> won = turnedWins(reader, pix.get(), letters, turnedReading, turned);
+      if (!won) return std::nullopt;
+      if (*won && sureness(turnedReading) >= kTurnSureness && sureLetters(turnedReading) >= kManyTurnedLetters) {
+        reading = std::move(turnedReading);
+        wasTurned = true;
+      }
+    }
+    if (!wasTurned && covered < kLeastCoveredInk) {
       std::optional<PageReading> again = reader.read(pix.get(), PageLayout::block, !letters.tiny);
       if (!again) return std::nullopt;
       if (inkCovered(pix.get(), *again) > covered) reading = std::move(again);
@@ -183,40 +249,17 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
   }
   // A block read unsurely, or into far fewer letters than its ink makes, may be text set
   // sideways (a rotated page, a chart's axis label, a sidebar's label): it is read turned
-  // a quarter each way, and a turned reading kept when it wins (turnedReadingWins).
-  if (block.ink >= kInkForAWord) {
-    const double lettersInk = kTurnInkPerLetter * double(letters.height) * double(letters.height);
-    const bool fewLetters = double(block.ink) > lettersInk * sureLetters(*reading);
-    if (sureness(*reading) < kTurnSureness || fewLetters) {
-      // Each way that wins over the upright reading, the one of more sure letters kept.
-      // Once a way holds many letters read surely, the other is not tried; but a few
-      // words read surely the wrong way up too ("sabessow" for "Messages").
-      std::optional<PageReading> turnedBest;
-      const PageReading& upright = *reading;
-      for (const int quarters : {1, 3}) {
-        PixHandle turned(pixRotateOrth(pix.get(), quarters));
-        if (!turned) continue;
-        std::optional<PageReading> again = reader.read(turned.get(), PageLayout::column, !letters.tiny);
-        if (!again) return std::nullopt;
-        const TurnedWin win = turnedReadingWins(upright, *again);
-        if (win == TurnedWin::no || (turnedBest && sureLetters(*again) <= sureLetters(*turnedBest))) continue;
-        turnedBest = turnedBack(std::move(*again), quarters, pixGetWidth(pix.get()), pixGetHeight(pix.get()));
-        if (win == TurnedWin::byLetters && sureness(*turnedBest) >= kTurnSureness &&
-            sureLetters(*turnedBest) >= kManyTurnedLetters) {
-          break;
-        }
+  // a quarter each way (each way read once), and a turned reading kept when it wins
+  // (turnedReadingWins).
+  if (!wasTurned && mayBeTurned(*reading, block, letters)) {
+    if (!turnedWins(reader, pix.get(), letters, *reading, turned)) return std::nullopt;
+    // Unsure whichever way it is turned: its unsure words are the engine's guesses at
+    // text read sideways or at marks that are not text ("fal", "u", "it)").
+    if (!letters.tiny && sureness(*reading) < kUnsureBlock && wordCount(*reading) >= kLeastUnsureWords) {
+      for (LineReading& line : reading->lines) {
+        std::erase_if(line.words, [](const WordReading& w) { return w.confidence < kUnsureTurnedWord; });
       }
-      if (turnedBest) reading = std::move(turnedBest);
-      // Unsure whichever way it is turned: its unsure words are the engine's guesses at
-      // text read sideways or at marks that are not text ("fal", "u", "it)").
-      std::size_t words = 0;
-      for (const LineReading& line : reading->lines) words += line.words.size();
-      if (!letters.tiny && sureness(*reading) < kUnsureBlock && words >= kLeastUnsureWords) {
-        for (LineReading& line : reading->lines) {
-          std::erase_if(line.words, [](const WordReading& w) { return w.confidence < kUnsureTurnedWord; });
-        }
-        std::erase_if(reading->lines, [](const LineReading& l) { return l.words.empty(); });
-      }
+      std::erase_if(reading->lines, [](const LineReading& l) { return l.words.empty(); });
     }
   }
   // Here, where the engine's rating of each word is still known.
