@@ -165,6 +165,9 @@ namespace {
 struct TurnedReadings {
   std::optional<PageReading> ways[2];
   bool read[2] = {false, false};
+  // The way read first: the one that last won on this share's blocks (a turned page is
+  // turned as a whole), clockwise at first.
+  int& first;
 };
 
 std::size_t wordCount(const PageReading& reading) {
@@ -188,7 +191,8 @@ bool mayBeTurned(const PageReading& reading, const Block& block, const PageLette
 std::optional<bool> turnedWins(TesseractPageReader& reader, PIX* pix, const PageLetters& letters,
                                PageReading& reading, TurnedReadings& turned) {
   std::optional<PageReading> best;
-  for (const int way : {0, 1}) {
+  int bestWay = 0;
+  for (const int way : {turned.first, 1 - turned.first}) {
     const int quarters = way == 0 ? 1 : 3;
     if (!turned.read[way]) {
       turned.read[way] = true;
@@ -203,18 +207,20 @@ std::optional<bool> turnedWins(TesseractPageReader& reader, PIX* pix, const Page
     const TurnedWin win = turnedReadingWins(reading, again);
     if (win == TurnedWin::no || (best && sureLetters(again) <= sureLetters(*best))) continue;
     best = again;
+    bestWay = way;
     if (win == TurnedWin::byLetters && sureness(again) >= kTurnSureness && sureLetters(again) >= kManyTurnedLetters) {
       break;
     }
   }
   if (!best) return false;
   reading = std::move(*best);
+  turned.first = bestWay;
   return true;
 }
 
 // What the engine reads on one block, its boxes in the page's pixels.
 std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, const Block& block, PageLayout layout,
-                                     const PageLetters& letters) {
+                                     const PageLetters& letters, int& turnFirst) {
   const Block b = withEdge(page, block);
   PixHandle pix = blockOf(page, b);
   if (!pix) return std::nullopt;
@@ -228,7 +234,7 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
   // But a column read into nothing may be sideways text, which costs more read as a
   // block than both turns: it is read turned first, and a turned reading of many letters
   // read surely is kept as it is.
-  TurnedReadings turned;
+  TurnedReadings turned{{}, {false, false}, turnFirst};
   bool wasTurned = false;
   if (layout == PageLayout::column && block.ink >= kInkForAWord) {
     const double covered = inkCovered(pix.get(), *reading);
@@ -282,8 +288,9 @@ std::optional<PageReading> readShare(TesseractPageReader& reader, PIX* page, con
   PageReading whole;
   whole.width = pixGetWidth(page);
   whole.height = pixGetHeight(page);
+  int turnFirst = 0;
   for (const Block& block : share) {
-    std::optional<PageReading> reading = readBlock(reader, page, block, layout, letters);
+    std::optional<PageReading> reading = readBlock(reader, page, block, layout, letters, turnFirst);
     if (!reading) return std::nullopt;
     for (LineReading& line : reading->lines) whole.lines.push_back(std::move(line));
   }
