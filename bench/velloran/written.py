@@ -106,12 +106,15 @@ def text_of(results):
 
 
 def heard_words(heard_path):
+    """The heard words, as the writer takes them: no markers ("<s>", "<sil>", "[NOISE]",
+    "++UM++"), "word(2)" as "word"."""
     words = []
     with open(heard_path, encoding="utf-8") as f:
         for line in f:
             parts = line.split()
-            if len(parts) == 3:
-                words.append((int(parts[0]), int(parts[1]), parts[2]))
+            if len(parts) < 3 or re.fullmatch(r"<.*>|\[.*\]|\+\+.*\+\+", parts[2]):
+                continue
+            words.append((int(parts[0]), int(parts[1]), re.sub(r"(?<=.)\(\d+\)$", "", parts[2])))
     return words
 
 
@@ -150,6 +153,12 @@ VARIANTS = [
     ("today: the words as heard", ["--no-numbers", "--no-i", "--no-titles", "--no-names", "--no-sentences"]),
     ("written: every rule", []),
     ("  without sentences (capitals, stops)", ["--no-sentences"]),
+    ("  without the model's odds (pause alone)", ["--odds-weight", "0"]),
+    ("  without the model's odds, at a 150 ms pause", ["--odds-weight", "0", "--sentence-pause", "150"]),
+    ("  open words hold under 800 ms", ["--open-words-hold", "800"]),
+    ("  without commas", ["--comma-under", "0"]),
+    ("  the sentence rules before: pause 150 ms alone, 800 ms", ["--odds-weight", "0", "--sentence-pause", "150",
+                                                                "--open-words-hold", "800", "--comma-under", "0"]),
     ("  without questions", ["--no-questions"]),
     ("  without open words", ["--no-open-words"]),
     ("  open words hold at any pause", ["--open-words-hold", "1000000000"]),
@@ -168,9 +177,14 @@ def main():
     parser.add_argument("--tool", default="build/bin/velloran_written_tool")
     parser.add_argument("--velloran")
     parser.add_argument("--sweep", action="store_true")
+    parser.add_argument("--sweep-odds", help="weights of the language model's odds to try (ms a power of ten), e.g. 0,50,100")
+    parser.add_argument("--sweep-pauses", default="150")
+    parser.add_argument("--sweep-commas", help="pauses under which a break may be a comma, e.g. 200,300")
+    parser.add_argument("--sweep-comma-odds", default="-1000", help="the odds under which it is, e.g. -1200,-1000")
+    parser.add_argument("--extra", default="", help="flags added to every variant of a sweep, e.g. '--odds-weight 100'")
     parser.add_argument("--decode-only", action="store_true", help="only decode (fill the cache), measure nothing")
     args = parser.parse_args()
-    if args.sweep and args.set != "tuning":
+    if (args.sweep or args.sweep_odds or args.sweep_commas) and args.set != "tuning":
         sys.exit("--sweep chooses: on the tuning set only")
     folder = os.path.join(args.voices, args.set)
     cache = os.path.join(args.voices, "heard")
@@ -217,15 +231,24 @@ def main():
     variants = VARIANTS
     if args.sweep:
         variants = [(f"sentence pause {pause} ms", ["--sentence-pause", str(pause)])
-                    for pause in (100, 120, 150, 180, 200, 250, 300, 450, 900)]
+                    for pause in (90, 100, 110, 120, 130, 150, 180, 200, 250, 300)]
         variants += [(f"open words hold under {hold} ms", ["--open-words-hold", str(hold)])
-                     for hold in (500, 800, 1200, 2000, 1000000000)]
+                     for hold in (300, 400, 500, 600, 800, 1200, 2000, 1000000000)]
+    if args.sweep_odds:
+        variants = [(f"odds {weight} ms, pause {pause} ms", ["--odds-weight", str(weight), "--sentence-pause", str(pause)])
+                    for weight in args.sweep_odds.split(",")
+                    for pause in args.sweep_pauses.split(",")]
+    if args.sweep_commas:
+        variants = [(f"commas under {under} ms below {odds}", ["--comma-under", under, "--comma-odds-below", odds])
+                    for under in args.sweep_commas.split(",") for odds in args.sweep_comma_odds.split(",")]
+    if args.extra:
+        variants = [(name, flags + args.extra.split()) for name, flags in variants]
     for name, flags in variants:
         plain, written, sentences = measure(flags)
         print(f"{name:40s} {plain:10.1f} {written:13.1f} {written - plain:+6.1f} {sentences:16.1f} "
               f"{sentences - plain:+6.1f}", flush=True)
 
-    if not args.sweep:
+    if not (args.sweep or args.sweep_odds or args.sweep_commas):
         # The floor: on no recording may the written form make more errors than the words as
         # heard (which is what the engine's own command line prints), against either reference.
         today, written = per_recording[tuple(VARIANTS[0][1])], per_recording[tuple(VARIANTS[1][1])]

@@ -1,13 +1,14 @@
 // The benchmark's hands on Velloran's written form (bench/velloran/written.py runs it).
 //
 //   velloran_written_tool heard AUDIO
-//       Transcribes AUDIO with Velloran's speech service, every writing rule off: the words
-//       as the engine heard them, one utterance a block:
-//           utterance
-//           START_MS END_MS WORD
+//       Decodes AUDIO with Velloran's reader, splitter and decoder helper: the words as the
+//       engine heard them, markers included, one chunk a block, in the file's order:
+//           chunk
+//           START_MS END_MS WORD END_AFTER START_HERE GO_ON   (engine_word.h's odds)
 //   velloran_written_tool write [--no-numbers] [--no-i] [--no-titles] [--no-names]
 //                               [--no-sentences] [--no-questions] [--no-open-words]
-//                               [--sentence-pause MS] [--words LIST]
+//                               [--sentence-pause MS] [--open-words-hold MS]
+//                               [--odds-weight MS] [--words LIST]
 //       Reads what `heard` printed on standard input and writes it as the service would
 //       with those rules (the service's defaults otherwise; LIST: the word list, else the
 //       system's), one result a block:
@@ -15,13 +16,20 @@
 //           token START_MS END_MS<TAB>TEXT
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
 #include <sstream>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "transcription/engines/host/audio/audio_reader.h"
+#include "transcription/engines/host/audio/pause_splitter.h"
+#include "transcription/engines/host/decoder_pool.h"
 #include "transcription/engines/host/model_catalog.h"
 #include "transcription/engines/host/pocketsphinx_service.h"
 #include "transcription/engines/host/result/transcript_writer.h"
@@ -34,38 +42,46 @@ using namespace velloran::engines;
 std::int64_t ms(const CMTime& t) { return t.value * 1000 / t.timescale; }
 
 int heard(const std::string& audio) {
-  WritingRules none;
-  none.numbers = none.pronounI = none.titles = none.names = none.sentences = none.questions = none.openWords = false;
-  auto service = makePocketSphinxService(ModelCatalog::onThisSystem(), 0, {}, none,
-                                         std::make_shared<const CasedWordList>());
-  auto transcriber = service->makeTranscriber(Locale{"en-US"}, {}, {}, {ResultAttributeOption::audioTimeRange});
-  auto file = service->openAudioFile(audio);
-  auto analyzer = service->makeAnalyzer({transcriber});
-  std::vector<SpeechTranscriberResult> results;
-  std::thread collector([&] {
-    std::stop_source never;
-    while (auto result = transcriber->nextResult(never.get_token())) results.push_back(std::move(*result));
-  });
-  try {
-    const auto last = analyzer->analyzeSequence(*file);
-    if (last) {
-      analyzer->finalizeAndFinish(*last);
-    } else {
-      analyzer->cancelAndFinishNow();
+  // The service's own stages, without the writer: the reader, the splitter and the pool,
+  // so that every word comes out as the helper sent it, markers and odds included.
+  const ModelCatalog catalog = ModelCatalog::onThisSystem();
+  const LanguageModel* model = catalog.find("en-US");
+  if (!model) throw std::runtime_error("no en-US model on this system");
+  std::mutex mutex;
+  std::map<std::uint64_t, std::vector<EngineWord>> chunks;
+  std::exception_ptr failure;
+  AudioReader reader(audio);
+  {
+    DecoderPool pool(
+        *model, installedDecoderProgram(), availableCores(),
+        [&](std::uint64_t sequence, std::vector<EngineWord>&& words) {
+          std::lock_guard lock(mutex);
+          chunks[sequence] = std::move(words);
+        },
+        [&](std::exception_ptr e) {
+          std::lock_guard lock(mutex);
+          failure = e;
+        });
+    std::uint64_t next = 0;
+    PauseSplitter splitter([&](AudioChunk&& chunk) {
+      chunk.sequence = next++;
+      pool.submit(std::move(chunk));
+    });
+    std::vector<std::int16_t> block;
+    while (true) {
+      block.clear();
+      if (!reader.read(block)) break;
+      splitter.push(block.data(), block.size());
     }
-  } catch (...) {
-    analyzer->cancelAndFinishNow();
-    collector.join();
-    throw;
+    splitter.finish();
+    pool.finish();
   }
-  collector.join();
-  for (const SpeechTranscriberResult& result : results) {
-    std::cout << "utterance\n";
-    for (const AttributedRun& run : result.text.runs) {
-      std::string word = result.text.characters.substr(run.begin, run.end - run.begin);
-      if (!word.empty() && word.front() == ' ') word.erase(0, 1);
-      std::cout << ms(run.audioTimeRange->start) << ' ' << ms(CMTimeRangeGetEnd(*run.audioTimeRange)) << ' ' << word
-                << '\n';
+  if (failure) std::rethrow_exception(failure);
+  for (const auto& [sequence, words] : chunks) {
+    std::cout << "chunk\n";
+    for (const EngineWord& word : words) {
+      std::cout << word.startMs << ' ' << word.endMs << ' ' << word.text << ' ' << word.odds.endAfter << ' '
+                << word.odds.startHere << ' ' << word.odds.goOn << '\n';
     }
   }
   return 0;
@@ -85,6 +101,9 @@ int write(int argc, char** argv) {
     else if (arg == "--no-open-words") rules.openWords = false;
     else if (arg == "--sentence-pause" && i + 1 < argc) rules.sentencePauseMs = std::atoll(argv[++i]);
     else if (arg == "--open-words-hold" && i + 1 < argc) rules.openWordsHoldMs = std::atoll(argv[++i]);
+    else if (arg == "--odds-weight" && i + 1 < argc) rules.oddsWeightMs = std::atoll(argv[++i]);
+    else if (arg == "--comma-under" && i + 1 < argc) rules.commaPauseUnderMs = std::atoll(argv[++i]);
+    else if (arg == "--comma-odds-below" && i + 1 < argc) rules.commaOddsBelow = std::atoll(argv[++i]);
     else if (arg == "--words" && i + 1 < argc) words = argv[++i];
     else {
       std::cerr << "unknown argument " << arg << '\n';
@@ -100,7 +119,7 @@ int write(int argc, char** argv) {
   bool any = false;
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (line == "utterance") {
+    if (line == "chunk" || line == "utterance") {
       if (any) writer.take(sequence++, std::move(utterance));
       utterance.clear();
       any = true;
@@ -108,7 +127,10 @@ int write(int argc, char** argv) {
     }
     std::istringstream fields(line);
     EngineWord word;
-    if (fields >> word.startMs >> word.endMs >> word.text) utterance.push_back(word);
+    if (fields >> word.startMs >> word.endMs >> word.text) {
+      fields >> word.odds.endAfter >> word.odds.startHere >> word.odds.goOn;
+      utterance.push_back(word);
+    }
   }
   if (any) writer.take(sequence++, std::move(utterance));
   writer.finish();

@@ -5,9 +5,9 @@
 //
 // Input: two bytes of the chunk's length in ms (little-endian), then the message.
 // Checks: a message that parses writes back to the same bytes (nothing was made up or
-// skipped); every word lies inside its chunk (up to the slack after its end) and its text
-// within its bound; the result of the words has a trimmed text that its runs cover
-// without gap, each run inside the result's range.
+// skipped); every word lies inside its chunk (up to the slack after its end), its text
+// within its bound and its odds log probabilities within theirs; the result of the words
+// has a trimmed text that its runs cover without gap, each run inside the result's range.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(word.startMs >= 0 && word.startMs <= word.endMs && word.endMs <= chunkMs + kWordEndSlackMs,
           "a word outside its chunk");
     check(word.text.size() <= kMaxWordBytes, "a word longer than its bound");
+    for (const std::int32_t odds : {word.odds.endAfter, word.odds.startHere, word.odds.goOn}) {
+      check(odds <= 0 && odds >= kLeastOdds, "odds that are no log probability");
+    }
   }
   const auto result = utteranceResult(*words);
   if (!result) return 0;

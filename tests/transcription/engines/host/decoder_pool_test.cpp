@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "tests/support/child_process.h"
@@ -63,6 +64,56 @@ TEST(DecoderPool, DecodesEachChunkInItsPlaceOnTheTimeLine) {
   EXPECT_EQ(results[0].text.characters, results[1].text.characters);
   EXPECT_EQ(results[1].range.start.value - results[0].range.start.value, 60000) << "times in ms, offset by the chunk";
   EXPECT_EQ(results[0].text.characters, "seven of clubs");
+}
+
+// The helper's language-model odds (engine_word.h) as the engine's model has them: a
+// sentence ends likelier after "clubs" and "man" than after "of"; it opens likelier with
+// "he" than with "of"; "of" goes on from "seven" likelier than it opens a sentence; markers
+// carry none. And they depend on the chunk alone: the same chunk decoded by one worker after
+// another chunk, or first by another worker, has the same odds, so that the document is the
+// same at every number of workers.
+TEST(DecoderPool, EachWordCarriesTheModelsOddsOfASentenceBoundaryFromItsChunkAlone) {
+  std::mutex mutex;
+  std::map<std::uint64_t, std::vector<EngineWord>> chunks;
+  for (std::size_t workers : {1, 2}) {
+    DecoderPool pool(
+        english(), installedDecoderProgram(), workers,
+        [&](std::uint64_t sequence, std::vector<EngineWord>&& words) {
+          std::lock_guard lock(mutex);
+          chunks[sequence + 10 * workers] = std::move(words);
+        },
+        [](std::exception_ptr) { FAIL() << "no failure expected"; });
+    pool.submit(chunkOf(kShortSentence, 0, 0));
+    pool.submit(chunkOf(kCards, 16000 * 10, 1));
+    pool.finish();
+  }
+  auto odds = [&](std::uint64_t chunk, const std::string& word) {
+    for (const EngineWord& w : chunks[chunk]) {
+      if (spokenWord(w.text) == word) return w.odds;
+    }
+    ADD_FAILURE() << word << " not heard in chunk " << chunk;
+    return SentenceOdds{};
+  };
+  for (const auto& [chunk, words] : chunks) {
+    for (const EngineWord& w : words) {
+      if (spokenWord(w.text).empty()) {
+        EXPECT_EQ(w.odds, SentenceOdds{}) << w.text << " is a marker";
+      }
+    }
+  }
+  const SentenceOdds seven = odds(11, "seven"), of = odds(11, "of"), clubs = odds(11, "clubs");
+  EXPECT_GT(clubs.endAfter, of.endAfter + 1000) << "ten times likelier";
+  EXPECT_GT(odds(10, "man").endAfter, of.endAfter + 1000);
+  EXPECT_GT(odds(10, "he").startHere, of.startHere + 500);
+  EXPECT_GT(of.goOn, of.startHere);
+  EXPECT_LT(seven.endAfter, 0);
+  EXPECT_LT(seven.goOn, 0);
+  for (const std::uint64_t chunk : {0, 1}) {
+    ASSERT_EQ(chunks[10 + chunk].size(), chunks[20 + chunk].size());
+    for (std::size_t i = 0; i < chunks[10 + chunk].size(); ++i) {
+      EXPECT_EQ(chunks[10 + chunk][i].odds, chunks[20 + chunk][i].odds) << chunks[10 + chunk][i].text;
+    }
+  }
 }
 
 // A pause the splitter did not cut at (under music, say) stays inside one chunk: the words

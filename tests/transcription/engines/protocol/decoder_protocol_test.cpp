@@ -12,13 +12,16 @@ namespace {
 
 using namespace velloran::engines;
 
-const std::vector<EngineWord> kWords = {{"<s>", 0, 50}, {"seven", 50, 570}, {"clubs(2)", 690, 1270}};
+const std::vector<EngineWord> kWords = {
+    {"<s>", 0, 50}, {"seven", 50, 570, {-1200, -2500, -3100}}, {"clubs(2)", 690, 1270, {-300, kLeastOdds, -1}}};
 constexpr std::int64_t kChunkMs = 1540;
 
 bool sameWords(const std::vector<EngineWord>& a, const std::vector<EngineWord>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].text != b[i].text || a[i].startMs != b[i].startMs || a[i].endMs != b[i].endMs) return false;
+    if (a[i].text != b[i].text || a[i].startMs != b[i].startMs || a[i].endMs != b[i].endMs || !(a[i].odds == b[i].odds)) {
+      return false;
+    }
   }
   return true;
 }
@@ -48,6 +51,7 @@ TEST(DecoderProtocol, RefusesWordsThatDoNotFitTheirChunk) {
   const std::int64_t negative = -10, late = kChunkMs + kWordEndSlackMs + 1, afterItsEnd = 60,
                      intoTheNext = 600;
   const std::uint32_t longText = 2000, pastTheEnd = 1000000, manyWords = 1000000;
+  const std::int32_t aboveCertain = 1, belowTheLeast = kLeastOdds - 1;
   std::vector<std::uint8_t> count = wordsMessage(kWords);
   std::memcpy(count.data() + 8, &manyWords, sizeof manyWords);
   std::vector<std::uint8_t> magic = wordsMessage(kWords);
@@ -59,14 +63,17 @@ TEST(DecoderProtocol, RefusesWordsThatDoNotFitTheirChunk) {
       {"end after the chunk", withField(8, &late, 8)},
       {"start after its end", withField(0, &afterItsEnd, 8)},  // the first word ends at 50
       {"overlapping the word after", withField(8, &intoTheNext, 8)},  // the second word starts at 50
-      {"text longer than a word may be", withField(16, &longText, 4)},
-      {"text past the message", withField(16, &pastTheEnd, 4)},
+      {"a sentence's end likelier than certain", withField(16, &aboveCertain, 4)},
+      {"an opening less likely than the least sent", withField(20, &belowTheLeast, 4)},
+      {"going on likelier than certain", withField(24, &aboveCertain, 4)},
+      {"text longer than a word may be", withField(28, &longText, 4)},
+      {"text past the message", withField(28, &pastTheEnd, 4)},
       {"more words than bytes", count},
       {"another magic", magic},
       {"another kind", kind},
   };
   for (const auto& [name, message] : cases) EXPECT_FALSE(parseWordsMessage(message, kChunkMs)) << name;
-  EXPECT_TRUE(parseWordsMessage(withField(56, &kChunkMs, 8), kChunkMs)) << "the last word may end with its chunk";
+  EXPECT_TRUE(parseWordsMessage(withField(80, &kChunkMs, 8), kChunkMs)) << "the last word may end with its chunk";
   for (const char* text : {"", "two words", "tab\t", "line\n"}) {
     EXPECT_FALSE(parseWordsMessage(wordsMessage({{text, 0, 10}}), kChunkMs)) << "'" << text << "' is no word";
   }

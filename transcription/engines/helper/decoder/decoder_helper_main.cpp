@@ -19,7 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,8 @@
 extern "C" {
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/logmath.h>
+#include <sphinxbase/ngram_model.h>
 }
 
 namespace {
@@ -141,6 +145,41 @@ ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, 
   return decoder;
 }
 
+// A word of the engine's segmentation that the language model knows as a word: not a
+// marker ("<s>", "<sil>", "[NOISE]", "++UM++"), and without its pronunciation's number
+// ("read(2)" is "read").
+std::string modelWord(const std::string& text) {
+  if (text.empty() || text.front() == '<' || text.front() == '[' || text.rfind("++", 0) == 0) return "";
+  const std::size_t open = text.find('(');
+  return open == std::string::npos || open == 0 ? text : text.substr(0, open);
+}
+
+// The language model's odds of a sentence boundary around each word of a chunk
+// (engine_word.h): the n-gram model the decoder searched with, its raw probabilities.
+// The history is the chunk's own words before the word, so the figures depend on the
+// chunk alone.
+void addSentenceOdds(ps_decoder_t* decoder, std::vector<EngineWord>& words) {
+  ngram_model_t* model = ps_get_lm(decoder, ps_get_search(decoder));
+  logmath_t* logs = ps_get_logmath(decoder);
+  if (!model || !logs) return;
+  auto thousandths = [&](std::int32_t logProbability) {
+    const double log10 = logmath_log_to_log10(logs, logProbability);
+    if (!std::isfinite(log10)) return kLeastOdds;
+    return static_cast<std::int32_t>(std::lround(std::max(std::min(log10, 0.0) * 1000.0, double{kLeastOdds})));
+  };
+  std::vector<std::string> before;  // the chunk's words so far, the latest last
+  for (EngineWord& word : words) {
+    const std::string w = modelWord(word.text);
+    if (w.empty()) continue;
+    const char* last = before.empty() ? nullptr : before.back().c_str();
+    const char* lastButOne = before.size() < 2 ? nullptr : before[before.size() - 2].c_str();
+    word.odds.endAfter = thousandths(ngram_probv(model, "</s>", w.c_str(), last, lastButOne, nullptr));
+    word.odds.startHere = thousandths(ngram_probv(model, w.c_str(), "<s>", nullptr));
+    word.odds.goOn = thousandths(ngram_probv(model, w.c_str(), last, lastButOne, nullptr));
+    before.push_back(w);
+  }
+}
+
 // The words of one chunk, timed from its start. Batch normalisation over the whole chunk
 // (full_utt), so the words depend on the chunk alone.
 std::vector<EngineWord> decode(ps_decoder_t* decoder, int frameRate, const std::vector<std::int16_t>& samples) {
@@ -159,6 +198,7 @@ std::vector<EngineWord> decode(ps_decoder_t* decoder, int frameRate, const std::
     words.push_back({text, std::int64_t{first} * 1000 / frameRate,
                      (std::int64_t{last} + 1) * 1000 / frameRate});
   }
+  addSentenceOdds(decoder, words);
   return words;
 }
 

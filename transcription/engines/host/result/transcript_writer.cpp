@@ -61,6 +61,13 @@ std::string lastSpokenWord(const TimedWord& word) {
   return space == std::string::npos ? word.spoken : word.spoken.substr(space + 1);
 }
 
+// How much likelier the language model finds a sentence ending between two words than the
+// words going on, in thousandths of log10: log P(</s> | word) + log P(following | <s>) -
+// log P(following | word). 0 where the helper sent no odds.
+std::int64_t boundaryOdds(const TimedWord& word, const TimedWord& following) {
+  return std::int64_t{word.lastOdds.endAfter} + following.firstOdds.startHere - following.firstOdds.goOn;
+}
+
 CMTime milliseconds(std::int64_t ms) { return CMTime{ms, kResultTimescale, kCMTimeFlags_Valid, 0}; }
 
 CMTimeRange spanOf(std::int64_t startMs, std::int64_t endMs) {
@@ -83,7 +90,7 @@ void TranscriptWriter::take(std::uint64_t sequence, std::vector<EngineWord> word
     for (const EngineWord& entry : it->second) {
       std::string word = spokenWord(entry.text);
       if (word.empty()) continue;
-      spoken.push_back({word, word, entry.startMs, entry.endMs});
+      spoken.push_back({word, word, entry.startMs, entry.endMs, entry.odds, entry.odds});
     }
     early_.erase(it);
     ++next_;
@@ -125,7 +132,16 @@ void TranscriptWriter::writeHeld(const TimedWord* after) {
       const std::int64_t pause = following ? following->startMs - word.endMs : 0;
       const bool open = following && rules_.openWords && pause < rules_.openWordsHoldMs &&
                         (leavesSentenceOpen(lastSpokenWord(word)) || continuesSentence(firstSpokenWord(*following)));
-      if (!following || (pause >= rules_.sentencePauseMs && !open)) {
+      const std::int64_t weighed =
+          following ? pause + rules_.oddsWeightMs * boundaryOdds(word, *following) / 1000 : 0;
+      // A break: a sentence's end, unless the model finds it unlikely and the pause is short,
+      // which makes it a comma.
+      const bool pauses = following && weighed >= rules_.sentencePauseMs && !open;
+      if (pauses && pause < rules_.commaPauseUnderMs && boundaryOdds(word, *following) < rules_.commaOddsBelow) {
+        // No comma after a title's stop ("Mr.").
+        if (!written.empty() && written.back() != ',' && written.back() != '.') written += ',';
+        sentenceOpen_ = true;
+      } else if (!following || pauses) {
         const char stop = rules_.questions && asks(openingWords_) ? '?' : '.';
         if (stop == '?' || written.empty() || written.back() != '.') written += stop;
         sentenceOpen_ = false;

@@ -3,25 +3,42 @@
 // words (written_form.h says what becomes of one utterance's words).
 //
 // Sentences run across utterances: a chunk of audio may end in the middle of a sentence
-// and hold the start of the next one. A sentence ends where the speaker pauses (from the
-// end of a word to the start of the next, whether in the same chunk or the next one) at
-// least WritingRules::sentencePauseMs, and at the end of the recording; but not after a
-// word that leaves it open ("the", "a", "and", "of", "to", ...: "we talked about the"
-// pause "budget" is one sentence) unless the pause is openWordsHoldMs or longer (a speaker
-// who stops that long after "for" has broken off: "... to do for" pause "Eight of spades"). It ends with a question mark when its opening words ask
-// ("what is", "how many", "why", "do you", "can we", "is it", ...: a question word before
-// a verb that asks, or a verb that asks before its subject), with a full stop otherwise;
-// its first letter is a capital. Nor does a sentence open with "and", "or", "nor", "than"
-// or "of".
+// and hold the start of the next one. Between two words (in the same chunk or across two)
+// the writer weighs the speaker's pause (from the end of one word to the start of the next)
+// and the engine's language model (the odds the decoder helper sends with each word,
+// engine_word.h): how much likelier the model finds "word </s> <s> next" than "word next",
+// each power of ten counting as WritingRules::oddsWeightMs of pause, for or against. A
+// sentence ends where the weighed pause is sentencePauseMs or more, and at the end of the
+// recording; but not after a word that leaves it open ("the", "a", "and", "of", "to", ...:
+// "we talked about the" pause "budget" is one sentence) unless the pause is
+// openWordsHoldMs or longer (a speaker who stops that long after "for" has broken off:
+// "... to do for" pause "Eight of spades"). A break the model finds at least ten times
+// less likely as a sentence end than as going on (commaOddsBelow), with a pause under
+// commaPauseUnderMs, is a comma instead: the sentence goes on ("To record your busy
+// message," 230 ms "press three"). A sentence ends with a question mark when its opening
+// words ask ("what is", "how many", "why", "do you", "can we", "is it", ...: a question
+// word before a verb that asks, or a verb that asks before its subject), with a full stop
+// otherwise; its first letter is a capital. Nor does a sentence open with "and", "or",
+// "nor", "than" or "of".
 //
-// How the pause was chosen (bench/velloran/written.py, on the tuning recordings; the figures
-// and the held-out ones in bench/README.md): on the clean tuning recordings, 705 of the 729
-// pauses between two words of one sentence were under 100 ms, while of 71 sentence ends half
-// were 540 ms or more and a tenth under 150 ms; of 120 to 900 ms, 150 ms made the fewest errors.
-// A pause of 800 ms ends a sentence after an open word too: of 500, 800, 1200 and 2000 ms and
-// never, 800 ms made the fewest errors. Commas at shorter pauses were tried and
-// dropped: a comma's pause (60 to 240 ms) overlaps a sentence's, and every comma threshold
-// from 80 to 350 ms made more errors than none.
+// How they were chosen (bench/velloran/written.py on the tuning recordings: clean, phone,
+// music, tempo 1.25; the figures and the held-out ones in bench/README.md). The pause alone:
+// on the clean recordings most pauses inside a sentence are under 100 ms, while of the
+// sentence ends half are 540 ms or more and a tenth under 150 ms, so the pause cannot tell
+// the short ends from the commas and hesitations. The model's odds move the short ones:
+// "Welcome to the directory" 100 ms "please enter" (the model finds the end 1.6 times
+// likelier: 100 + 11 ms, a stop) against "Please wait a moment" 120 ms "while I" (3.4
+// times less likely: 120 - 26 ms, no stop). Of weights 0 to 300 ms and pauses 90 to 300
+// ms, 50 ms and 110 ms made the fewest errors (the gap to the plain word error rate 9.5 ->
+// 9.2 points against the package's text, 8.0 -> 7.7 with each prompt a sentence); the
+// pause 150 ms without the odds. Open words hold under 800 ms (500 ms made 0.1 fewer
+// errors, within the sets' noise, and would end "we talked about the" 600 ms "budget").
+// Commas: under 150, 200 or 300 ms, and at odds below 10^-1.4 to 10^-0.8;
+// 300 ms at 10^-1 made the fewest errors. Commas from the pause alone were tried before
+// and dropped (every threshold from 80 to 350 ms made more errors than none): a comma's
+// pause overlaps a sentence end's; the odds tell some of them apart. Where the odds are
+// wrong: "the pound or hash key" 110 ms "please try again" (a sentence end the model
+// finds 3.8 times less likely than going on).
 //
 // Order: the decoder pool hands back chunks in whatever order its workers finish them. The
 // writer keeps each until every earlier chunk is in, and keeps the latest utterance until
@@ -54,8 +71,16 @@ struct WritingRules {
   bool sentences = true;  // capitals and stops; off: the words as written, nothing between them
   bool questions = true;
   bool openWords = true;  // no sentence ends on "the", "and", ... nor before "and", "or", "than", "of"
-  std::int64_t sentencePauseMs = 150;
+  std::int64_t sentencePauseMs = 110;
   std::int64_t openWordsHoldMs = 800;  // a pause this long ends a sentence even after "the"
+  // The language model's odds of a sentence boundary (log10 of how much likelier an end is
+  // than the words going on): each power of ten counts as this many ms of pause, for or
+  // against. 0: the pause alone.
+  std::int64_t oddsWeightMs = 50;
+  // A break (a sentence end by the rules above) shorter than this, where the odds are below
+  // commaOddsBelow (thousandths of log10: -1000, ten times less likely), is a comma. 0: none.
+  std::int64_t commaPauseUnderMs = 300;
+  std::int32_t commaOddsBelow = -1000;
 };
 
 class TranscriptWriter {

@@ -440,7 +440,8 @@ std::vector<TimedWord> writtenWords(const std::vector<TimedWord>& spoken, const 
   for (std::size_t i = 0; i < spoken.size();) {
     const Written number = rules.numbers ? numberAt(spoken, i) : Written{};
     if (number.count > 0) {
-      TimedWord merged{number.text, spoken[i].text, spoken[i].startMs, spoken[i + number.count - 1].endMs};
+      TimedWord merged{number.text, spoken[i].text, spoken[i].startMs, spoken[i + number.count - 1].endMs,
+                       spoken[i].firstOdds, spoken[i + number.count - 1].lastOdds};
       for (std::size_t k = i + 1; k < i + number.count; ++k) merged.spoken += " " + spoken[k].text;
       out.push_back(std::move(merged));
       i += number.count;
@@ -455,7 +456,7 @@ std::vector<TimedWord> writtenWords(const std::vector<TimedWord>& spoken, const 
     } else {
       text = casedWord(word.text, names, rules.pronounI);
     }
-    out.push_back({std::move(text), word.text, word.startMs, word.endMs});
+    out.push_back({std::move(text), word.text, word.startMs, word.endMs, word.firstOdds, word.lastOdds});
     ++i;
   }
   return out;

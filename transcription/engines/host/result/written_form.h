@@ -35,6 +35,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "transcription/engines/protocol/engine_word.h"
+
 namespace velloran::engines {
 
 // The cased English word list Velloran reads names from: Debian's wamerican package.
@@ -70,6 +72,8 @@ struct TimedWord {
   std::string spoken;  // the words heard, lower case, separated by single spaces
   std::int64_t startMs = 0;
   std::int64_t endMs = 0;
+  SentenceOdds firstOdds = {};  // the language model's odds around its first spoken word
+  SentenceOdds lastOdds = {};   // and around its last (engine_word.h)
 
   friend bool operator==(const TimedWord&, const TimedWord&) = default;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -25,23 +26,45 @@ std::shared_ptr<const CasedWordList> fixtureNames() {
 }
 
 // Utterances as they are spoken: words 300 ms long, 50 ms apart; "~" a short pause
-// (100 ms), "/" a long one (600 ms); "//" ends the chunk (the next one starts 600 ms later),
-// "///" too, after a pause of 1 s.
+// (100 ms), "~N" one of N ms, "/" a long one (600 ms); "//" ends the chunk (the next one
+// starts 600 ms later), "///" too, after a pause of 1 s, "|" too, with no pause of its own
+// (a chunk cut at its longest). "{N}": the language model's odds
+// of a sentence boundary before the next word (N thousandths of log10 likelier as an end
+// than as going on), as the decoder helper would send them; 0 elsewhere.
 std::vector<std::vector<EngineWord>> spoken(const std::string& script) {
   std::vector<std::vector<EngineWord>> chunks(1);
   std::istringstream in(script);
   std::string word;
   std::int64_t at = 0;
+  std::optional<std::int32_t> odds;
   while (in >> word) {
     if (word == "~") {
       at += 50;
+    } else if (word.size() > 1 && word[0] == '~') {
+      at += std::stoll(word.substr(1)) - 50;
+    } else if (word.front() == '{' && word.back() == '}') {
+      odds = std::stoi(word.substr(1, word.size() - 2));
+    } else if (word == "|") {
+      chunks.emplace_back();
     } else if (word == "/") {
       at += 550;
     } else if (word == "//" || word == "///") {
       at += word == "//" ? 550 : 950;
       chunks.emplace_back();
     } else {
-      chunks.back().push_back({word, at, at + 300});
+      EngineWord next{word, at, at + 300};
+      if (odds) {
+        // Realistic log probabilities whose sum is the odds asked for.
+        for (auto chunk = chunks.rbegin(); chunk != chunks.rend(); ++chunk) {
+          if (chunk->empty()) continue;
+          chunk->back().odds.endAfter = -1000;
+          break;
+        }
+        next.odds.startHere = -2000;
+        next.odds.goOn = -3000 - *odds;
+        odds.reset();
+      }
+      chunks.back().push_back(next);
       at += 350;
     }
   }
@@ -82,6 +105,19 @@ TEST(TranscriptWriter, WritesWhatWasSaidAsAPersonWritesIt) {
       {"words that leave a sentence open", "we talked about the / budget and / hiring",
        "We talked about the budget and hiring."},
       {"unless the speaker stops a second", "we can do for /// the next item", "We can do for. The next item."},
+      // The language model's odds weigh for or against an end, and tell a comma.
+      {"odds for an end make a short pause one", "welcome to the directory ~ {400} please say a name",
+       "Welcome to the directory. Please say a name."},
+      {"odds against an end hold a sentence over a pause", "please wait a moment ~150 {-1000} while i connect you",
+       "Please wait a moment while I connect you."},
+      {"a short break the model finds unlikely as an end is a comma",
+       "to record your message ~230 {-1200} press three / to quit ~230 {-600} hang up",
+       "To record your message, press three. To quit. Hang up."},
+      {"a long pause ends a sentence whatever the odds", "that is all / {-1500} press three",
+       "That is all. Press three."},
+      {"a comma across chunks", "if you agree ~200 | {-1500} we ship", "If you agree, we ship."},
+      {"no comma after an open word nor a title", "we talked about the ~230 {-1200} budget with mr ~230 {-1200} johnson",
+       "We talked about the budget with Mr. Johnson."},
       // Questions: told from a sentence's opening words.
       {"questions", "do you agree / can we ship it / how many people came / why not / what is the plan",
        "Do you agree? Can we ship it? How many people came? Why not? What is the plan?"},
