@@ -88,6 +88,19 @@ double sureLetters(const PageReading& reading) {
   return letters;
 }
 
+TurnedWin turnedReadingWins(const PageReading& kept, const PageReading& turned) {
+  const double held = sureLetters(kept), read = sureLetters(turned);
+  if (read > kTurnMargin * held) return TurnedWin::byLetters;
+  // A word set sideways read upright comes out a letter a line, each a guess: about as
+  // many letters as the word, none of them sure. Only on a standing block: a lying one
+  // read unsurely turns into a letter or two read surely.
+  const bool standing = kept.height >= kStandingBlock * kept.width;
+  if (standing && sureness(turned) >= kTurnSureness && sureness(kept) < kTurnSureness && read >= held) {
+    return TurnedWin::bySureness;
+  }
+  return TurnedWin::no;
+}
+
 PageReading turnedBack(PageReading reading, int quarters, int width, int height) {
   for (LineReading& line : reading.lines) {
     for (WordReading& word : line.words) {
@@ -147,9 +160,67 @@ bool looksLikeTable(PIX* image) {
 
 namespace {
 
+// A block's readings turned a quarter clockwise and anticlockwise, each read once when
+// first asked for, boxes turned back onto the block.
+struct TurnedReadings {
+  std::optional<PageReading> ways[2];
+  bool read[2] = {false, false};
+  // The way read first: the one that last won on this share's blocks (a turned page is
+  // turned as a whole), clockwise at first.
+  int& first;
+};
+
+std::size_t wordCount(const PageReading& reading) {
+  std::size_t words = 0;
+  for (const LineReading& line : reading.lines) words += line.words.size();
+  return words;
+}
+
+// Whether the reading may be text set sideways: read unsurely, or into far fewer letters
+// than the block's ink makes.
+bool mayBeTurned(const PageReading& reading, const Block& block, const PageLetters& letters) {
+  if (block.ink < kInkForAWord) return false;
+  const double lettersInk = kTurnInkPerLetter * double(letters.height) * double(letters.height);
+  return sureness(reading) < kTurnSureness || double(block.ink) > lettersInk * sureLetters(reading);
+}
+
+// The reading replaced by the turned one that wins over it, the one of more sure letters
+// of the two ways; once a way holds many letters read surely, the other is not read, but
+// a few words read surely the wrong way up too ("sabessow" for "Messages"). Whether one
+// won; nullopt when the engine fails.
+std::optional<bool> turnedWins(TesseractPageReader& reader, PIX* pix, const PageLetters& letters,
+                               PageReading& reading, TurnedReadings& turned) {
+  std::optional<PageReading> best;
+  int bestWay = 0;
+  for (const int way : {turned.first, 1 - turned.first}) {
+    const int quarters = way == 0 ? 1 : 3;
+    if (!turned.read[way]) {
+      turned.read[way] = true;
+      PixHandle rotated(pixRotateOrth(pix, quarters));
+      if (!rotated) continue;
+      std::optional<PageReading> again = reader.read(rotated.get(), PageLayout::column, !letters.tiny);
+      if (!again) return std::nullopt;
+      turned.ways[way] = turnedBack(std::move(*again), quarters, pixGetWidth(pix), pixGetHeight(pix));
+    }
+    if (!turned.ways[way]) continue;
+    const PageReading& again = *turned.ways[way];
+    const TurnedWin win = turnedReadingWins(reading, again);
+    if (win == TurnedWin::no || (best && sureLetters(again) <= sureLetters(*best))) continue;
+    best = again;
+    bestWay = way;
+    if (win == TurnedWin::byLetters && sureness(again) >= kTurnSureness && sureLetters(again) >= kManyTurnedLetters) {
+      break;
+    }
+  }
+  if (!best) return false;
+  reading = std::move(*best);
+  turned.first = bestWay;
+  return true;
+}
+
 // What the engine reads on one block, its boxes in the page's pixels.
 std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, const Block& block, PageLayout layout,
-                                     const PageLetters& letters) {
+                                     const PageLetters& letters, int& turnFirst) {
   const Block b = withEdge(page, block);
   PixHandle pix = blockOf(page, b);
   if (!pix) return std::nullopt;
@@ -160,49 +231,41 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
   if (!reading) return std::nullopt;
   // A column whose words leave much of its ink out (the engine dropped lines or found
   // none) is read again as a block, and the reading that holds more of the ink kept.
+  // But a column read into nothing may be sideways text, which costs more read as a
+  // block than both turns: it is read turned first, and a turned reading of many letters
+  // read surely is kept as it is.
+  TurnedReadings turned{{}, {false, false}, turnFirst};
+  bool wasTurned = false;
   if (layout == PageLayout::column && block.ink >= kInkForAWord) {
     const double covered = inkCovered(pix.get(), *reading);
-    if (covered < kLeastCoveredInk) {
+    if (covered < kLeastCoveredInk && wordCount(*reading) == 0) {
+      PageReading turnedReading = *reading;
+      const std::optional<bool> won = turnedWins(reader, pix.get(), letters, turnedReading, turned);
+      if (!won) return std::nullopt;
+      if (*won && sureness(turnedReading) >= kTurnSureness && sureLetters(turnedReading) >= kManyTurnedLetters) {
+        reading = std::move(turnedReading);
+        wasTurned = true;
+      }
+    }
+    if (!wasTurned && covered < kLeastCoveredInk) {
       std::optional<PageReading> again = reader.read(pix.get(), PageLayout::block, !letters.tiny);
       if (!again) return std::nullopt;
       if (inkCovered(pix.get(), *again) > covered) reading = std::move(again);
     }
   }
   // A block read unsurely, or into far fewer letters than its ink makes, may be text set
-  // sideways (a rotated page, a chart's axis label): it is read turned a quarter each
-  // way, and a turned reading kept when it holds half as many sure letters again.
-  if (block.ink >= kInkForAWord) {
-    const double lettersInk = kTurnInkPerLetter * double(letters.height) * double(letters.height);
-    const bool fewLetters = double(block.ink) > lettersInk * sureLetters(*reading);
-    if (sureness(*reading) < kTurnSureness || fewLetters) {
-      double best = sureLetters(*reading);
-      bool sure = false;
-      for (const int quarters : {1, 3}) {
-        PixHandle turned(pixRotateOrth(pix.get(), quarters));
-        if (!turned) continue;
-        std::optional<PageReading> again = reader.read(turned.get(), PageLayout::column, !letters.tiny);
-        if (!again) return std::nullopt;
-        const double w = sureLetters(*again);
-        if (w > kTurnMargin * best) {
-          best = w;
-          reading = turnedBack(std::move(*again), quarters, pixGetWidth(pix.get()), pixGetHeight(pix.get()));
-          // Read surely this way: the other way is not tried.
-          if (sureness(*reading) >= kTurnSureness) {
-            sure = true;
-            break;
-          }
-        }
+  // sideways (a rotated page, a chart's axis label, a sidebar's label): it is read turned
+  // a quarter each way (each way read once), and a turned reading kept when it wins
+  // (turnedReadingWins).
+  if (!wasTurned && mayBeTurned(*reading, block, letters)) {
+    if (!turnedWins(reader, pix.get(), letters, *reading, turned)) return std::nullopt;
+    // Unsure whichever way it is turned: its unsure words are the engine's guesses at
+    // text read sideways or at marks that are not text ("fal", "u", "it)").
+    if (!letters.tiny && sureness(*reading) < kUnsureBlock && wordCount(*reading) >= kLeastUnsureWords) {
+      for (LineReading& line : reading->lines) {
+        std::erase_if(line.words, [](const WordReading& w) { return w.confidence < kUnsureTurnedWord; });
       }
-      // Unsure whichever way it is turned: its unsure words are the engine's guesses at
-      // text read sideways or at marks that are not text ("fal", "u", "it)").
-      std::size_t words = 0;
-      for (const LineReading& line : reading->lines) words += line.words.size();
-      if (!sure && !letters.tiny && sureness(*reading) < kUnsureBlock && words >= kLeastUnsureWords) {
-        for (LineReading& line : reading->lines) {
-          std::erase_if(line.words, [](const WordReading& w) { return w.confidence < kUnsureTurnedWord; });
-        }
-        std::erase_if(reading->lines, [](const LineReading& l) { return l.words.empty(); });
-      }
+      std::erase_if(reading->lines, [](const LineReading& l) { return l.words.empty(); });
     }
   }
   // Here, where the engine's rating of each word is still known.
@@ -225,8 +288,9 @@ std::optional<PageReading> readShare(TesseractPageReader& reader, PIX* page, con
   PageReading whole;
   whole.width = pixGetWidth(page);
   whole.height = pixGetHeight(page);
+  int turnFirst = 0;
   for (const Block& block : share) {
-    std::optional<PageReading> reading = readBlock(reader, page, block, layout, letters);
+    std::optional<PageReading> reading = readBlock(reader, page, block, layout, letters, turnFirst);
     if (!reading) return std::nullopt;
     for (LineReading& line : reading->lines) whole.lines.push_back(std::move(line));
   }

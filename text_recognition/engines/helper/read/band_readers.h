@@ -43,11 +43,23 @@ PageReading turnedBack(PageReading reading, int quarters, int width, int height)
 // Text set sideways (a page turned, a chart's axis label): a block read below
 // kTurnSureness, or into fewer sure letters than its ink over kTurnInkPerLetter squared
 // letter heights, is read turned a quarter each way; a turned reading is kept when it
-// holds kTurnMargin times the sure letters, and once one reads at kTurnSureness the
-// other way is not tried.
+// wins (turnedReadingWins), the one of more sure letters of the two ways, and once one
+// reads at kTurnSureness with kManyTurnedLetters the other way is not tried. A column
+// read into nothing is read turned before it is read again as a block (the costlier
+// reading of sideways text); each share of blocks reads first the way that last won.
 inline constexpr double kTurnSureness = 70;
 inline constexpr double kTurnMargin = 1.5;
 inline constexpr double kTurnInkPerLetter = 4;
+// Whether a turned reading replaces the one kept so far (its page the block as it lies):
+// it holds kTurnMargin times its sure letters; or, on a block kStandingBlock times as
+// tall as wide, it reads surely where the kept one does not and holds as many (a word
+// set sideways read upright is one guessed letter a line, about as many letters).
+inline constexpr double kStandingBlock = 2;
+// No; by kTurnMargin times the sure letters; by sureness on a standing block.
+enum class TurnedWin { no, byLetters, bySureness };
+// A turned reading of this many sure letters read surely is not read the other way too.
+inline constexpr double kManyTurnedLetters = 20;
+TurnedWin turnedReadingWins(const PageReading& kept, const PageReading& turned);
 // A block of at least kLeastUnsureWords words read below kUnsureBlock whichever way it
 // is turned (but on a frame's tiny text, which is most often read unsurely) keeps no
 // word rated below kUnsureTurnedWord: text read sideways comes out as many short

@@ -26,8 +26,10 @@ inline constexpr std::size_t kMostBlocks = 96;
 
 // One reader for each this many pixels of the page to read, at most kMostReaders and
 // never more than the processors the helper may run on: a small screenshot is read by
-// one, in the helper itself.
-inline constexpr double kPixelsPerReader = 1.2e6;
+// one, in the helper itself. A small page of few words (a dialog) is read as fast as the
+// engine's command line only shared out: its fixed costs (preparing it, the model loading
+// aside) leave little time for reading.
+inline constexpr double kPixelsPerReader = 0.6e6;
 inline constexpr int kMostReaders = 4;
 
 // A rectangle of the page, [left, right) x [top, bottom), and its ink.

@@ -59,7 +59,7 @@ bool isStrayReading(const WordReading& word, std::size_t index, std::size_t line
   if (word.confidence >= kUnsureConfidence) return false;
   if (c.lettersOrDigits > 0 && height < kSpeckHeight * letter) return true;
   if (c.flatOnly && height > width && height >= kTallSignHeight * letter) return true;
-  return c.rareSign;
+  return c.rareSign || (c.signsOnly && !c.flatOnly);
 }
 
 float wordsRating(const std::vector<WordReading>& words) {

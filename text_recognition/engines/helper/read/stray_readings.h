@@ -19,6 +19,10 @@
 //   kTallSignHeight letters, rated below kUnsureConfidence: a grid line's edge.
 // - A sign text hardly holds ("¢", "¥", "©", "®", "™", "§", "¤", "°") in a reading rated
 //   below kUnsureConfidence: a misreading ("2.1.2-5¢1", "§28.0.0-0").
+// - Signs only (no letter, no digit), but flat signs, rated below kUnsureConfidence: the
+//   engine's guesses at letters too faint or too blurred to read ("|)", "))", ">" for a
+//   pale "10:17" beside a name); a sign of text ("=", "#", "->") is most often read
+//   surely, and a dash or an underscore as often unsurely as not.
 // - On tiny text, a word rated below kUnsureConfidence on a line rated below it too (the
 //   mean rating of the line's words once its icons and the readings above are out): the
 //   engine's guess at letters a JPEG frame smeared ("pecaages", "3.2.2+atsg-20",

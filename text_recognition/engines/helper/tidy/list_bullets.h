@@ -9,8 +9,9 @@
 
 namespace quistra::engines {
 
-// A bullet is at most this share of the height of the line's other words...
-inline constexpr double kBulletHeightShare = 0.55;
+// A bullet is at most this share of the height of the line's other words (a status dot
+// or a solid arrow nearly as tall as the small letters, too)...
+inline constexpr double kBulletHeightShare = 0.7;
 // ...and its middle lies above this share of the line's height, from the line's top: a
 // bullet stands at the middle of the small letters, a full stop on the baseline.
 inline constexpr double kBulletMiddleShare = 0.72;

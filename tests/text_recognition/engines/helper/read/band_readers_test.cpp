@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "text_recognition/engines/helper/prepare/page_preparation.h"
+#include "text_recognition/engines/helper/prepare/text_size.h"
 
 namespace quistra::testing {
 namespace {
@@ -128,6 +129,47 @@ TEST(BandReaders, APageTurnedAQuarterIsReadAsThePage) {
     std::set_intersection(words.begin(), words.end(), expected.begin(), expected.end(), std::back_inserter(common));
     EXPECT_GE(common.size(), expected.size() * 8 / 10) << quarters;
     EXPECT_LE(words.size() - common.size(), expected.size() / 10) << quarters;  // invented words
+  }
+}
+
+// One word set sideways (a sidebar's label turned, a chart's axis title) is read as the
+// word: read upright, the engine makes it a guessed letter a line ("fal", "o", "5"),
+// about as many letters as the word, so that only the surer reading tells them apart.
+TEST(BandReaders, AWordTurnedAQuarterIsReadAsTheWord) {
+  PixHandle decoded(pixRead(QUISTRA_ENGINE_FIXTURES "/sidebar.png"));
+  ASSERT_TRUE(decoded);
+  PixHandle page = preparedPage(decoded.get());
+  ASSERT_TRUE(page);
+  TesseractPageReader reader;
+  // The words' boxes on the fixture (sidebar.lines), a few pixels around their letters.
+  const std::vector<std::pair<std::string, Block>> words = {
+      {"Settings", {41, 21, 100, 41, 0}}, {"Messages", {41, 61, 110, 80, 0}},
+      {"Devices", {41, 181, 98, 198, 0}}, {"Reports", {41, 221, 96, 240, 0}},
+      {"Northern", {209, 137, 271, 154, 0}},
+  };
+  for (const auto& [word, box] : words) {
+    BOX* clip = boxCreate(box.left, box.top, box.right - box.left, box.bottom - box.top);
+    PixHandle clipped(pixClipRectangle(page.get(), clip, nullptr));
+    boxDestroy(&clip);
+    ASSERT_TRUE(clipped);
+    PixHandle upright = scaledPage(clipped.get(), 1.5);
+    ASSERT_TRUE(upright);
+    for (const int quarters : {1, 3}) {
+      PixHandle turned(pixRotateOrth(upright.get(), quarters));
+      ASSERT_TRUE(turned);
+      PixHandle laid(pixAddBorder(turned.get(), 20, 255));
+      ASSERT_TRUE(laid);
+      const int w = pixGetWidth(laid.get()), h = pixGetHeight(laid.get());
+      const std::vector<Block> blocks{Block{20, 20, w - 20, h - 20, 1u << 20}};
+      const std::optional<PageReading> reading =
+          readBlocks(reader, laid.get(), sharedBlocks(blocks, 1), PageLayout::column, PageLetters{9, false}, {});
+      ASSERT_TRUE(reading);
+      std::vector<std::string> read;
+      for (const LineReading& line : reading->lines) {
+        for (const WordReading& r : line.words) read.push_back(r.text);
+      }
+      EXPECT_EQ(read, std::vector<std::string>{word}) << word << " turned " << quarters;
+    }
   }
 }
 

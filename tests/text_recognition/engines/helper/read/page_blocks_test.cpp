@@ -63,7 +63,9 @@ TEST(PageBlocks, ABlankPageHasNoBlocksAndShares) {
 
 TEST(PageBlocks, ReadersForThePageSize) {
   EXPECT_EQ(readersFor(640, 260, 15), 1);     // a small screenshot: the helper alone
-  EXPECT_EQ(readersFor(1920, 1080, 15), 2);
+  EXPECT_EQ(readersFor(800, 600, 15), 1);
+  EXPECT_EQ(readersFor(1280, 720, 15), 2);
+  EXPECT_EQ(readersFor(2049, 1152, 15), 4);   // a 1366 x 768 dialog at 1.5
   EXPECT_EQ(readersFor(2880, 1620, 15), 4);   // 1920 x 1080 at 1.5
   EXPECT_EQ(readersFor(2880, 1620, 2), 2);    // never more than the processors
   EXPECT_EQ(readersFor(10000, 10000, 15), kMostReaders);

@@ -36,7 +36,7 @@ TEST(StrayReadings, OnAScreensText) {
       // Signs of text: read surely, smaller than the letters, not square, inside a line,
       // or "#".
       {"*", 95, {0, 0, 13, 13}, 0, false},
-      {"+", 25, {0, 0, 11, 11}, 0, false},
+      {"+", 60, {0, 0, 11, 11}, 0, false},
       {"*", 70, {0, 0, 6, 6}, 0, false},
       {"-", 88, {0, 0, 5, 1}, 0, false},
       {"#", 93, {0, 0, 15, 15}, 0, false},
@@ -58,6 +58,15 @@ TEST(StrayReadings, OnAScreensText) {
       {"21°", 34, {0, 0, 19, 14}, 0, true},
       {"21°", 80, {0, 0, 19, 14}, 0, false},
       {"«619.7", 29, {0, 0, 47, 18}, 7, false},  // a quote mark is text
+      // Signs only, unsure, inside a line: the engine's guesses at a pale, blurred time
+      // ("10:17" read "|)", "|", "/"); sure signs, and unsure flat ones, are text.
+      {"|)", 49, {0, 0, 7, 9}, 1, true},
+      {"))", 0, {0, 0, 11, 13}, 2, true},
+      {">", 30, {0, 0, 6, 21}, 3, true},
+      {"->", 90, {0, 0, 16, 8}, 1, false},
+      {"=", 62, {0, 0, 9, 5}, 2, false},
+      {"-", 35, {0, 0, 6, 2}, 4, false},
+      {"--", 20, {0, 0, 12, 2}, 4, false},
       // A sidebar's icon alone on its line, read as a letter or two.
       {"A", 76, {0, 0, 45, 44}, 0, true, 1},
       {"Oo", 47, {0, 0, 23, 23}, 0, true, 1},

@@ -76,6 +76,10 @@ Painter star(double cx, double cy, double r) {
     return 255;
   };
 }
+// A solid triangle pointing up, `h` pixels tall: a dashboard's "up" arrow.
+Painter triangle(double cx, int top, int h) {
+  return [=](int x, int y) { return y >= top && y < top + h && std::fabs(x - cx) <= (y - top) / 2.0 + 0.5 ? 20 : 255; };
+}
 Painter both(Painter a, Painter b) {
   return [=](int x, int y) { return std::min(a(x, y), b(x, y)); };
 }
@@ -90,6 +94,9 @@ TEST(ListBullets, WhichFirstMarksAreBullets) {
       {"a small dot", lineAfter(disc(112, 212, 2)), true},
       {"a dot with soft edges", lineAfter(softDisc(110, 212, 4)), true},
       {"a solid square", lineAfter(rect(106, 208, 9, 9)), true},
+      // A status dot or an arrow nearly as tall as the small letters, read "e" or "a".
+      {"a status dot, 0.6 of the line", lineAfter(disc(108, 211, 7)), true},
+      {"a solid triangle", lineAfter(triangle(110, 205, 14), "a"), true},
       {"a dot, whatever the engine read", lineAfter(disc(110, 212, 5), "*"), true},
       {"a dot on a binarized page", lineAfter(disc(110, 212, 5), "o", 1), true},
       {"a ring (o, degree sign)", lineAfter(ring(110, 212, 5, 2.5)), false},
