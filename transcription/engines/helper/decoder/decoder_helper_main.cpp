@@ -150,10 +150,9 @@ ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, 
   return decoder;
 }
 
-// How much of the speech before a chunk sets the engine's start state, how little of it is
-// worth using, and how many of the chunk's own frames its mean weighs as
-// (bench/notes-velloran.md).
-constexpr std::size_t kStartSamples = 10 * 16000;
+// How little of the speech before a chunk is worth using (how much goes with a chunk is
+// Velloran's choice: PauseSplitter::kBeforeFrames), and how many of the chunk's own frames
+// its mean weighs as (bench/notes-velloran.md).
 constexpr std::size_t kLeastStartSamples = 1 * 16000;
 constexpr double kStartMeanFrames = 500.0;
 
@@ -251,7 +250,7 @@ void addSentenceOdds(ps_decoder_t* decoder, std::vector<EngineWord>& words) {
 
 // The words of one chunk, timed from its start. The engine starts the chunk about as a
 // decoding of the whole recording would reach it, from the speech before the chunk (the
-// chunks before it, up to kStartSamples of them): that audio passes through the front end
+// chunks before it, as much as Velloran sent): that audio passes through the front end
 // first, not searched, so that the noise estimate has followed the recording up to the
 // chunk; and the chunk is normalised by a cepstral mean that starts from that audio's and
 // moves towards the chunk's own as the chunk is longer (the engine's live normalisation,
@@ -270,7 +269,7 @@ std::vector<EngineWord> decode(ps_decoder_t* decoder, int frameRate, const std::
   int frameShift = 0;
   fe_get_input_size(fe, &frameShift, nullptr);
   const auto shift = static_cast<std::size_t>(frameShift > 0 ? frameShift : 1);
-  std::size_t use = std::min(before.size(), kStartSamples);
+  std::size_t use = before.size();
   use -= use % shift;  // so that the chunk's frames fall where they would in the chunk alone
   std::vector<std::int16_t> audio(before.end() - static_cast<std::ptrdiff_t>(use), before.end());
   audio.insert(audio.end(), samples.begin(), samples.end());

@@ -124,10 +124,9 @@ void PauseSplitter::cutAt(std::size_t frameIndex) {
 
   const auto spoken = std::count_if(frames_.begin(), frames_.end(), [](const Frame& f) { return f.speech; });
   if (spoken >= kMinSpeechFrames && !chunk_.samples.empty()) {
-    const std::vector<std::int16_t> emitted = chunk_.samples;
     chunk_.before = past_;
+    pass(chunk_.samples.begin(), chunk_.samples.end());
     emit_(std::move(chunk_));
-    pass(emitted.begin(), emitted.end());
   }
 
   chunk_ = std::move(rest);
