@@ -105,10 +105,14 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
     std::unique_ptr<DecoderPool> pool;
   };
 
+  // Each pool is started before its writer is made: the helper loads the model (half a
+  // second) while the writer reads the system's word list. No result reaches a writer
+  // before the first chunk is submitted, which follows this.
   void startPools() {
     if (started_) return;
     started_ = true;
-    for (PocketSphinxTranscriber* transcriber : ownTranscribers(modules_)) {
+    const std::vector<PocketSphinxTranscriber*> transcribers = ownTranscribers(modules_);
+    for (PocketSphinxTranscriber* transcriber : transcribers) {
       const LanguageModel* model = transcriber->model();
       if (!model) {
         throw SpeechServiceError("No speech model serves " + transcriber->locale().identifier + ".");
@@ -117,18 +121,23 @@ class PocketSphinxAnalyzer final : public SpeechAnalyzer {
         throw SpeechServiceError("The speech model for " + model->identifier + " is not installed: " +
                                  model->provider + " provides it.");
       }
+    }
+    feeds_.reserve(transcribers.size());  // the pools' callbacks hold their feed's address
+    for (PocketSphinxTranscriber* transcriber : transcribers) {
       ResultStream* stream = &transcriber->stream();
-      auto writer = std::make_unique<TranscriptWriter>(
-          names_ ? names_ : CasedWordList::onThisSystem(),
-          [stream](SpeechTranscriberResult&& r) { stream->publish(std::move(r)); }, rules_);
-      TranscriptWriter* written = writer.get();
-      auto pool = std::make_unique<DecoderPool>(
-          *model, decoderProgram_, workerLimit_,
-          [written](std::uint64_t sequence, std::vector<EngineWord>&& words) {
-            written->take(sequence, std::move(words));
+      Feed& feed = feeds_.emplace_back(Feed{transcriber, nullptr, nullptr});
+      feed.pool = std::make_unique<DecoderPool>(
+          *transcriber->model(), decoderProgram_, workerLimit_,
+          [&feed](std::uint64_t sequence, std::vector<EngineWord>&& words) {
+            feed.writer->take(sequence, std::move(words));
           },
           [stream](std::exception_ptr e) { stream->fail(std::move(e)); }, stallBound_);
-      feeds_.push_back({transcriber, std::move(writer), std::move(pool)});
+    }
+    for (Feed& feed : feeds_) {
+      ResultStream* stream = &feed.transcriber->stream();
+      feed.writer = std::make_unique<TranscriptWriter>(
+          names_ ? names_ : CasedWordList::onThisSystem(),
+          [stream](SpeechTranscriberResult&& r) { stream->publish(std::move(r)); }, rules_);
     }
   }
 

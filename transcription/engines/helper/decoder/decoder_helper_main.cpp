@@ -16,6 +16,7 @@
 //
 // Nothing outlives Velloran: the loader and each worker are killed with their parent
 // (PR_SET_PDEATHSIG), and a worker whose socket closes ends.
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transcription/engines/protocol/decoder_protocol.h"
@@ -134,6 +136,82 @@ bool mdefIsCut(const std::string& path) {
   return cut;
 }
 
+// The lines of a dictionary whose word (its pronunciation's number aside: "read(2)" is
+// "read") a binary language model knows, in a file of memory (memfd) that the engine opens
+// by its /proc/self/fd path; -1 when it cannot be made (then the whole dictionary is
+// loaded). The search never enters a word the language model lacks, so the words decoded
+// are the same (checked byte for byte on the held-out recordings); Debian's dictionary holds
+// 135 000 entries of which 79 000 are the model's, and loading and indexing the others (their
+// cross-word phone tables too) took a third of the model's load, which every run waits for.
+int knownWordsDictionary(const char* languageModel, const char* dictionary) {
+  // A text model (ARPA) is read slowly enough that reading it twice would cost more than it saves.
+  if (ngram_file_name_to_type(languageModel) != NGRAM_BIN) return -1;
+  std::string text;
+  if (std::FILE* in = std::fopen(dictionary, "rb")) {
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) return -1;
+  }
+  if (text.empty()) return -1;
+  logmath_t* logs = logmath_init(1.0001, 0, 0);
+  ngram_model_t* model = logs ? ngram_model_read(nullptr, languageModel, NGRAM_AUTO, logs) : nullptr;
+  std::string kept;
+  if (model) {
+    std::vector<std::string_view> known;  // the model's own strings, while it lives, sorted
+    const std::uint32_t* counts = ngram_model_get_counts(model);
+    for (std::uint32_t i = 0; counts && i < counts[0]; ++i) {
+      if (const char* word = ngram_word(model, static_cast<int32>(i))) known.push_back(word);
+    }
+    if (!std::is_sorted(known.begin(), known.end())) std::sort(known.begin(), known.end());
+    // The dictionary is in about the same order: a word is looked for just after the last
+    // one found first.
+    std::size_t last = 0;
+    const auto knows = [&known, &last](std::string_view word) {
+      for (std::size_t i = last; i < known.size() && i < last + 2; ++i) {
+        if (known[i] == word) {
+          last = i + 1;
+          return true;
+        }
+      }
+      const auto at = std::lower_bound(known.begin(), known.end(), word);
+      if (at == known.end() || *at != word) return false;
+      last = static_cast<std::size_t>(at - known.begin()) + 1;
+      return true;
+    };
+    const std::string_view all(text);
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t newline = all.find('\n', at);
+      const std::size_t next = newline == std::string_view::npos ? all.size() : newline + 1;
+      const std::string_view line = all.substr(at, next - at);
+      std::size_t length = 0;
+      while (length < line.size() && line[length] != ' ' && line[length] != '\t' && line[length] != '\r' && line[length] != '\n') ++length;
+      const std::string_view word = line.substr(0, length);
+      const std::size_t open = word.find('(');
+      if (knows(word) || (open != std::string_view::npos && open > 0 && knows(word.substr(0, open)))) {
+        kept.append(line);
+      }
+      at = next;
+    }
+    ngram_model_free(model);
+  }
+  if (logs) logmath_free(logs);
+  if (kept.empty()) return -1;
+  const int fd = ::memfd_create("dictionary", MFD_CLOEXEC);
+  for (std::size_t at = 0; fd >= 0 && at < kept.size();) {
+    const ssize_t wrote = ::write(fd, kept.data() + at, kept.size() - at);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    at += static_cast<std::size_t>(wrote);
+  }
+  return fd;
+}
+
 // The engine's own search, as its command-line tool runs it (the flat-lexicon pass and the
 // lattice's best path included: without them, real voices lost 5 to 7 points of WER to the
 // tool; bench/notes-velloran.md), but without its voice activity detection's silence removal
@@ -142,12 +220,20 @@ bool mdefIsCut(const std::string& path) {
 // not cut at, under music or noise) were stamped earlier by the pause's length. The splitter
 // has cut the chunks at the pauses it found already; every frame is decoded.
 ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, const char* dictionary) {
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel, "-lm", languageModel, "-dict",
-                                 dictionary, "-remove_silence", "no", nullptr);
-  if (!config) return nullptr;
-  ps_decoder_t* decoder = ps_init(config);
-  cmd_ln_free_r(config);
-  return decoder;
+  const auto load = [&](const char* words) -> ps_decoder_t* {
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel, "-lm", languageModel, "-dict", words,
+                                   "-remove_silence", "no", nullptr);
+    if (!config) return nullptr;
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    return decoder;
+  };
+  // The known words first; the whole dictionary when they do not load (the memory file
+  // takes descriptors that a tight open-file limit may not leave).
+  const int known = knownWordsDictionary(languageModel, dictionary);
+  ps_decoder_t* decoder = known >= 0 ? load(("/proc/self/fd/" + std::to_string(known)).c_str()) : nullptr;
+  if (known >= 0) ::close(known);
+  return decoder ? decoder : load(dictionary);
 }
 
 // How little of the speech before a chunk is worth using (how much goes with a chunk is
