@@ -214,19 +214,21 @@ def main():
     for e in entries:
         audio = os.path.join(folder, e["audio"])
         out = os.path.join(work, e["name"] + (f".{args.tag}" if args.tag else "") + ".json")
-        ref_wall = None
+        ref_wall = ref_cpu = cpu = None
         meta = out + ".meta"
         if args.reuse and os.path.exists(out) and os.path.exists(meta):
             with open(meta) as f:
-                wall, pss, status, ref_wall = json.load(f)
+                kept = json.load(f)
+            wall, pss, status, ref_wall = kept[:4]
+            cpu, ref_cpu = (kept[4:6] + [None, None])[:2]
         else:
             if e["condition"] in timed:
-                ref_wall, _, _, _, status = process_tree.run(cli_command(e, cores[-1]), stdout_path=out + ".timedcli")
+                ref_wall, ref_cpu, _, _, status = process_tree.run(cli_command(e, cores[-1]), stdout_path=out + ".timedcli")
             wall, cpu, pss, _, status = process_tree.run(velloran_cmd(audio), memory=True, every=0.025, stdout_path=out)
             if process_tree.run.last_survivors:
                 problems.append(f"{e['name']}: processes left running")
             with open(meta, "w") as f:
-                json.dump([wall, pss, status, ref_wall], f)
+                json.dump([wall, pss, status, ref_wall, cpu, ref_cpu], f)
         if status != 0:
             problems.append(f"{e['name']}: Velloran exit status {status}")
             continue
@@ -254,6 +256,7 @@ def main():
         print(f"  {e['name']}: WER tool {wer_c:.1f} Velloran {wer_v:.1f} ({wer_v - wer_c:+.1f}); outside "
               f"{r['out_v']}/{r['tokens']} (tool {r['out_c']}); start |diff| median {median:.0f} ms, p90 {p90:.0f}; "
               f"wall {wall:.1f} s" + (f" / {ref_wall:.1f} = {wall / ref_wall:.3f}" if ref_wall else "") +
+              (f"; CPU {cpu:.1f} s" if cpu else "") + (f" / {ref_cpu:.1f}" if ref_cpu else "") +
               f"; PSS {pss / 1024:.0f} MB", flush=True)
         if args.details:
             for w, s, t in out_v:
