@@ -218,11 +218,14 @@ int knownWordsDictionary(const char* languageModel, const char* dictionary) {
 // (`-remove_silence no`). That detection drops the frames of a pause, and the engine counts
 // only the frames it keeps, so the words after a pause inside a chunk (one the splitter did
 // not cut at, under music or noise) were stamped earlier by the pause's length. The splitter
-// has cut the chunks at the pauses it found already; every frame is decoded.
+// has cut the chunks at the pauses it found already; every frame is decoded. At most 5000
+// active HMMs a frame (`-maxhmmpf`, 30000 by default): the search, most of a worker's
+// processor time, costs about a third less, at the same word error rate on real voices
+// held out from the choice (bench/notes-velloran.md).
 ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, const char* dictionary) {
   const auto load = [&](const char* words) -> ps_decoder_t* {
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel, "-lm", languageModel, "-dict", words,
-                                   "-remove_silence", "no", nullptr);
+                                   "-remove_silence", "no", "-maxhmmpf", "5000", nullptr);
     if (!config) return nullptr;
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
