@@ -64,7 +64,25 @@ std::vector<Run> blankRuns(PIX* page, const PixelBox& box) {
   return runs;
 }
 
+// The lower median of the runs' widths: a word's usual gap between letters.
+int usualGap(const std::vector<Run>& runs) {
+  std::vector<int> widths;
+  for (const Run& run : runs) widths.push_back(run.width);
+  std::sort(widths.begin(), widths.end());
+  return widths.empty() ? 0 : widths[(widths.size() - 1) / 2];
+}
+
 }  // namespace
+
+bool mayBeGlued(PIX* page, const PixelBox& box) {
+  if (page == nullptr || pixGetDepth(page) != 8) return false;
+  const std::vector<Run> runs = blankRuns(page, box);
+  const int usual = usualGap(runs);
+  const double least = kGluedGapOfHeight * (box.bottom - box.top);
+  return std::any_of(runs.begin(), runs.end(), [&](const Run& run) {
+    return run.width >= 1 && run.width >= least && run.width >= kGluedGapOfLetters * usual;
+  });
+}
 
 std::vector<WordReading> withGluedWordsCut(PIX* page, std::vector<WordReading> words,
                                            const std::vector<std::vector<ReadLetter>>& letters) {
@@ -90,13 +108,10 @@ std::vector<WordReading> withGluedWordsCut(PIX* page, std::vector<WordReading> w
     // The widest gap between letters that is not as wide as a space, and the word's
     // usual gap (the lower median: a monospace word whose gaps are all wide is not cut).
     int widestBetweenLetters = 0;
-    std::vector<int> widths;
     for (const Run& run : runs) {
       if (run.width < least) widestBetweenLetters = std::max(widestBetweenLetters, run.width);
-      widths.push_back(run.width);
     }
-    std::sort(widths.begin(), widths.end());
-    const int usual = widths.empty() ? 0 : widths[(widths.size() - 1) / 2];
+    const int usual = usualGap(runs);
     // Where the word is cut: after the letters whose middles lie left of a wide run's.
     std::vector<const Run*> cutAfter(own.size(), nullptr);
     for (const Run& run : runs) {

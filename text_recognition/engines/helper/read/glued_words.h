@@ -29,6 +29,10 @@ struct ReadLetter {
   PixelBox box;
 };
 
+// Whether the word boxed so on the page holds a blank wide enough to be cut at on any
+// line (its letters need be asked for only then: asking costs the engine's time).
+bool mayBeGlued(PIX* page, const PixelBox& box);
+
 // A line's words with each word cut where its letters stand a space apart; `letters[i]`
 // are the letters of `words[i]` (a word whose letters do not spell it is left whole).
 // Each piece keeps its word's rating and its height; it spans its word's box from the

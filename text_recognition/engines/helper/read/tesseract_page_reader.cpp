@@ -86,8 +86,8 @@ PageReading pageReading(tesseract::TessBaseAPI& api, PIX* image, int width, int 
     word.confidence = it->Confidence(tesseract::RIL_WORD);
     PixelBox& b = word.box;
     if (!it->BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
+    letters.push_back(mayBeGlued(image, b) ? wordLetters(*it) : std::vector<ReadLetter>{});
     page.lines.back().words.push_back(std::move(word));
-    letters.push_back(wordLetters(*it));
   } while (it->Next(tesseract::RIL_WORD));
   finishLine();
   return page;
