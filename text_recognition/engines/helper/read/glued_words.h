@@ -1,8 +1,9 @@
 // Words the engine glued together. The engine reads a space that is a little narrower
 // than the others on its line as no space at all: a date beside its day ("Jan1" for
-// "Jan 1"), two short words of prose ("sucha", "minread"), a slide's "Bycontrast". Its
-// letters' boxes still show the gap. A word is cut where the gap between two of its
-// letters is as wide as a space: at least kGluedGapOfSpace of the narrowest space
+// "Jan 1"), two short words of prose ("sucha", "minread"), a slide's "Bycontrast". The
+// ink still shows the gap (the engine's own letter boxes are too loose to). A word is cut
+// where a run of columns without ink inside its box is as wide as a space: at least
+// kGluedGapOfSpace of the narrowest space
 // between the line's words and kGluedGapOfHeight of the word's height, and at least
 // kGluedGapOfLetters times both the widest of its other gaps between letters and its
 // usual gap (a monospace font's narrow letters stand well apart, but all of them alike);
