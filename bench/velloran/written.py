@@ -153,14 +153,12 @@ VARIANTS = [
     ("today: the words as heard", ["--no-numbers", "--no-i", "--no-titles", "--no-names", "--no-sentences"]),
     ("written: every rule", []),
     ("  without sentences (capitals, stops)", ["--no-sentences"]),
-    ("  without the fading end (pause 90 ms, odds)", ["--fade-weight", "0"]),
-    ("  the sentence rules before: pause 110 ms, odds, no fade", ["--fade-weight", "0", "--sentence-pause", "110"]),
-    ("  without the model's odds (pause and fade)", ["--odds-weight", "0"]),
+    ("  without the model's odds (pause alone)", ["--odds-weight", "0"]),
     ("  without the model's odds, at a 150 ms pause", ["--odds-weight", "0", "--sentence-pause", "150"]),
     ("  open words hold under 800 ms", ["--open-words-hold", "800"]),
     ("  without commas", ["--comma-under", "0"]),
-    ("  the sentence rules of the first writer: pause 150 ms alone", ["--odds-weight", "0", "--sentence-pause", "150",
-                                                                     "--fade-weight", "0", "--comma-under", "0"]),
+    ("  the sentence rules before: pause 150 ms alone, 800 ms", ["--odds-weight", "0", "--sentence-pause", "150",
+                                                                "--open-words-hold", "800", "--comma-under", "0"]),
     ("  without questions", ["--no-questions"]),
     ("  without open words", ["--no-open-words"]),
     ("  open words hold at any pause", ["--open-words-hold", "1000000000"]),
@@ -181,14 +179,12 @@ def main():
     parser.add_argument("--sweep", action="store_true")
     parser.add_argument("--sweep-odds", help="weights of the language model's odds to try (ms a power of ten), e.g. 0,50,100")
     parser.add_argument("--sweep-pauses", default="150")
-    parser.add_argument("--sweep-fades", help="weights of the fading end to try (ms a dB), e.g. 0,4,6,8")
     parser.add_argument("--sweep-commas", help="pauses under which a break may be a comma, e.g. 200,300")
     parser.add_argument("--sweep-comma-odds", default="-1000", help="the odds under which it is, e.g. -1200,-1000")
     parser.add_argument("--extra", default="", help="flags added to every variant of a sweep, e.g. '--odds-weight 100'")
     parser.add_argument("--decode-only", action="store_true", help="only decode (fill the cache), measure nothing")
     args = parser.parse_args()
-    sweeping = args.sweep or args.sweep_odds or args.sweep_commas or args.sweep_fades
-    if sweeping and args.set != "tuning":
+    if (args.sweep or args.sweep_odds or args.sweep_commas) and args.set != "tuning":
         sys.exit("--sweep chooses: on the tuning set only")
     folder = os.path.join(args.voices, args.set)
     cache = os.path.join(args.voices, "heard")
@@ -242,10 +238,6 @@ def main():
         variants = [(f"odds {weight} ms, pause {pause} ms", ["--odds-weight", str(weight), "--sentence-pause", str(pause)])
                     for weight in args.sweep_odds.split(",")
                     for pause in args.sweep_pauses.split(",")]
-    if args.sweep_fades:
-        variants = [(f"fade {weight} ms a dB, pause {pause} ms", ["--fade-weight", str(weight), "--sentence-pause", str(pause)])
-                    for weight in args.sweep_fades.split(",")
-                    for pause in args.sweep_pauses.split(",")]
     if args.sweep_commas:
         variants = [(f"commas under {under} ms below {odds}", ["--comma-under", under, "--comma-odds-below", odds])
                     for under in args.sweep_commas.split(",") for odds in args.sweep_comma_odds.split(",")]
@@ -256,7 +248,7 @@ def main():
         print(f"{name:40s} {plain:10.1f} {written:13.1f} {written - plain:+6.1f} {sentences:16.1f} "
               f"{sentences - plain:+6.1f}", flush=True)
 
-    if not sweeping:
+    if not (args.sweep or args.sweep_odds or args.sweep_commas):
         # The floor: on no recording may the written form make more errors than the words as
         # heard (which is what the engine's own command line prints), against either reference.
         today, written = per_recording[tuple(VARIANTS[0][1])], per_recording[tuple(VARIANTS[1][1])]

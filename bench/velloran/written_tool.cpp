@@ -4,12 +4,11 @@
 //       Decodes AUDIO with Velloran's reader, splitter and decoder helper: the words as the
 //       engine heard them, markers included, one chunk a block, in the file's order:
 //           chunk
-//           START_MS END_MS WORD END_AFTER START_HERE GO_ON END_FADE   (engine_word.h's odds)
+//           START_MS END_MS WORD END_AFTER START_HERE GO_ON   (engine_word.h's odds)
 //   velloran_written_tool write [--no-numbers] [--no-i] [--no-titles] [--no-names]
 //                               [--no-sentences] [--no-questions] [--no-open-words]
 //                               [--sentence-pause MS] [--open-words-hold MS]
-//                               [--odds-weight MS] [--fade-weight MS] [--usual-fade DB]
-//                               [--comma-under MS] [--comma-odds-below ODDS] [--words LIST]
+//                               [--odds-weight MS] [--words LIST]
 //       Reads what `heard` printed on standard input and writes it as the service would
 //       with those rules (the service's defaults otherwise; LIST: the word list, else the
 //       system's), one result a block:
@@ -82,7 +81,7 @@ int heard(const std::string& audio) {
     std::cout << "chunk\n";
     for (const EngineWord& word : words) {
       std::cout << word.startMs << ' ' << word.endMs << ' ' << word.text << ' ' << word.odds.endAfter << ' '
-                << word.odds.startHere << ' ' << word.odds.goOn << ' ' << word.odds.endFade << '\n';
+                << word.odds.startHere << ' ' << word.odds.goOn << '\n';
     }
   }
   return 0;
@@ -103,8 +102,6 @@ int write(int argc, char** argv) {
     else if (arg == "--sentence-pause" && i + 1 < argc) rules.sentencePauseMs = std::atoll(argv[++i]);
     else if (arg == "--open-words-hold" && i + 1 < argc) rules.openWordsHoldMs = std::atoll(argv[++i]);
     else if (arg == "--odds-weight" && i + 1 < argc) rules.oddsWeightMs = std::atoll(argv[++i]);
-    else if (arg == "--fade-weight" && i + 1 < argc) rules.fadeWeightMs = std::atoll(argv[++i]);
-    else if (arg == "--usual-fade" && i + 1 < argc) rules.usualFadeDb = std::atoll(argv[++i]);
     else if (arg == "--comma-under" && i + 1 < argc) rules.commaPauseUnderMs = std::atoll(argv[++i]);
     else if (arg == "--comma-odds-below" && i + 1 < argc) rules.commaOddsBelow = std::atoll(argv[++i]);
     else if (arg == "--words" && i + 1 < argc) words = argv[++i];
@@ -131,7 +128,7 @@ int write(int argc, char** argv) {
     std::istringstream fields(line);
     EngineWord word;
     if (fields >> word.startMs >> word.endMs >> word.text) {
-      fields >> word.odds.endAfter >> word.odds.startHere >> word.odds.goOn >> word.odds.endFade;
+      fields >> word.odds.endAfter >> word.odds.startHere >> word.odds.goOn;
       utterance.push_back(word);
     }
   }

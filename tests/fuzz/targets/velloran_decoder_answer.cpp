@@ -6,9 +6,8 @@
 // Input: two bytes of the chunk's length in ms (little-endian), then the message.
 // Checks: a message that parses writes back to the same bytes (nothing was made up or
 // skipped); every word lies inside its chunk (up to the slack after its end), its text
-// within its bound, its odds log probabilities within theirs and its fade within its range;
-// the result of the words has a trimmed text that its runs cover without gap, each run
-// inside the result's range.
+// within its bound and its odds log probabilities within theirs; the result of the words
+// has a trimmed text that its runs cover without gap, each run inside the result's range.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::int32_t odds : {word.odds.endAfter, word.odds.startHere, word.odds.goOn}) {
       check(odds <= 0 && odds >= kLeastOdds, "odds that are no log probability");
     }
-    check(word.odds.endFade <= 0 && word.odds.endFade >= kLeastEndFade, "a fade out of its range");
   }
   const auto result = utteranceResult(*words);
   if (!result) return 0;

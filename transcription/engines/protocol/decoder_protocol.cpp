@@ -147,7 +147,6 @@ std::vector<std::uint8_t> wordsMessage(const std::vector<EngineWord>& words) {
     put(out, word.odds.endAfter);
     put(out, word.odds.startHere);
     put(out, word.odds.goOn);
-    put(out, word.odds.endFade);
     put(out, static_cast<std::uint32_t>(length));
     out.insert(out.end(), word.text.begin(), word.text.begin() + static_cast<std::ptrdiff_t>(length));
   }
@@ -158,7 +157,7 @@ std::optional<std::vector<EngineWord>> parseWordsMessage(std::span<const std::ui
   Fields fields(payload);
   std::uint32_t count = 0;
   if (!fields.header(kWordsKind) || !fields.get(count)) return std::nullopt;
-  constexpr std::size_t kSmallestWord = 2 * sizeof(std::int64_t) + 4 * sizeof(std::int32_t) + sizeof(std::uint32_t);
+  constexpr std::size_t kSmallestWord = 2 * sizeof(std::int64_t) + 3 * sizeof(std::int32_t) + sizeof(std::uint32_t);
   if (count > fields.left() / kSmallestWord) return std::nullopt;
   std::vector<EngineWord> words;
   words.reserve(count);
@@ -167,16 +166,14 @@ std::optional<std::vector<EngineWord>> parseWordsMessage(std::span<const std::ui
     std::uint32_t length = 0;
     std::span<const std::uint8_t> text;
     if (!fields.get(word.startMs) || !fields.get(word.endMs) || !fields.get(word.odds.endAfter) ||
-        !fields.get(word.odds.startHere) || !fields.get(word.odds.goOn) || !fields.get(word.odds.endFade) ||
-        !fields.get(length) || length > kMaxWordBytes || !fields.take(length, text)) {
+        !fields.get(word.odds.startHere) || !fields.get(word.odds.goOn) || !fields.get(length) ||
+        length > kMaxWordBytes || !fields.take(length, text)) {
       return std::nullopt;
     }
     // Log probabilities: none above 0 (a probability above 1), none below the least sent.
     for (const std::int32_t odds : {word.odds.endAfter, word.odds.startHere, word.odds.goOn}) {
       if (odds > 0 || odds < kLeastOdds) return std::nullopt;
     }
-    // A fade: never louder at the end than at the loudest, never beyond 16-bit audio's range.
-    if (word.odds.endFade > 0 || word.odds.endFade < kLeastEndFade) return std::nullopt;
     // In time order, none overlapping the one before (as the engine's segmentation is).
     const std::int64_t earliest = words.empty() ? 0 : words.back().endMs;
     if (word.startMs < earliest || word.endMs < word.startMs || word.endMs > chunkMs + kWordEndSlackMs) {

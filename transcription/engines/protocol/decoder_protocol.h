@@ -8,8 +8,7 @@
 //                        engine's start state and is not decoded.
 //   worker -> Velloran   the chunk's words: each its time range in ms from the chunk's
 //                        start, the language model's odds of a sentence boundary around
-//                        it and how its sound fades at its end (engine_word.h), and its
-//                        text as the engine spells it
+//                        it (engine_word.h), and its text as the engine spells it
 //   loader -> Velloran   the model loaded; the model did not load; a worker started (its
 //                        pid); a worker could not be started (the errno); a worker ended
 //                        (by a signal, or with an exit status other than 0)
@@ -17,7 +16,7 @@
 // Velloran trusts nothing that comes back: a frame longer than its bound is refused
 // unread, every count and length is checked against the bytes that are there, words
 // must lie inside the chunk, in time order and not overlapping, their odds log
-// probabilities from kLeastOdds to 0, their fades from kLeastEndFade to 0, each a non-empty text
+// probabilities from kLeastOdds to 0, each a non-empty text
 // without a space or a control character, and a cut, an unknown kind or magic, or a byte left over
 // makes the message none.
 #pragma once

@@ -1,5 +1,5 @@
 // One word as the decoder helper sends it: the engine's own spelling, its time range, and
-// what the engine's language model and the word's sound say of a sentence ending around it.
+// what the engine's language model says of a sentence ending around it.
 #pragma once
 
 #include <cstdint>
@@ -18,18 +18,12 @@ struct SentenceOdds {
   std::int32_t endAfter = 0;  // log P(</s> | this word, the words before it)
   std::int32_t startHere = 0;  // log P(this word | <s>): a sentence opens with it
   std::int32_t goOn = 0;       // log P(this word | the words before it); the first: log P(word)
-  // Not the model's: how much quieter the word's last quarter is than its loudest 40 ms, in
-  // tenths of dB (-165: 16.5 dB quieter), from the chunk's audio; a voice fades at a
-  // sentence's end. 0: not measured (a marker, a word shorter than 40 ms).
-  std::int32_t endFade = 0;
 
   friend bool operator==(const SentenceOdds&, const SentenceOdds&) = default;
 };
 
 // The lowest figure sent: a word the model does not know, or an end it never saw.
 inline constexpr std::int32_t kLeastOdds = -20000;
-// The most a word's end is sent as fading: 16-bit audio spans about 96 dB.
-inline constexpr std::int32_t kLeastEndFade = -1200;
 
 // One entry of the engine's segmentation, with times already on the file's time line.
 struct EngineWord {

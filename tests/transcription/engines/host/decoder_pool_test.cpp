@@ -70,8 +70,7 @@ TEST(DecoderPool, DecodesEachChunkInItsPlaceOnTheTimeLine) {
 // The helper's language-model odds (engine_word.h) as the engine's model has them: a
 // sentence ends likelier after "clubs" and "man" than after "of"; it opens likelier with
 // "he" than with "of"; "of" goes on from "seven" likelier than it opens a sentence; markers
-// carry none. The voice fades at the end of "seven of clubs" (the chunk's last word, before
-// the silence) more than inside it, at "seven". And they depend on the chunk alone: the same chunk decoded by one worker after
+// carry none. And they depend on the chunk alone: the same chunk decoded by one worker after
 // another chunk, or first by another worker, has the same odds, so that the document is the
 // same at every number of workers.
 TEST(DecoderPool, EachWordCarriesTheModelsOddsOfASentenceBoundaryFromItsChunkAlone) {
@@ -110,11 +109,6 @@ TEST(DecoderPool, EachWordCarriesTheModelsOddsOfASentenceBoundaryFromItsChunkAlo
   EXPECT_GT(of.goOn, of.startHere);
   EXPECT_LT(seven.endAfter, 0);
   EXPECT_LT(seven.goOn, 0);
-  EXPECT_LT(clubs.endFade, seven.endFade) << clubs.endFade << " against " << seven.endFade;
-  EXPECT_LT(clubs.endFade, -60) << "more than 6 dB";
-  for (const auto& [chunk, words] : chunks) {
-    for (const EngineWord& w : words) EXPECT_TRUE(w.odds.endFade <= 0 && w.odds.endFade >= kLeastEndFade) << w.text;
-  }
   for (const std::uint64_t chunk : {0, 1}) {
     ASSERT_EQ(chunks[10 + chunk].size(), chunks[20 + chunk].size());
     for (std::size_t i = 0; i < chunks[10 + chunk].size(); ++i) {

@@ -13,8 +13,7 @@ namespace {
 using namespace velloran::engines;
 
 const std::vector<EngineWord> kWords = {
-    {"<s>", 0, 50}, {"seven", 50, 570, {-1200, -2500, -3100, -142}},
-    {"clubs(2)", 690, 1270, {-300, kLeastOdds, -1, kLeastEndFade}}};
+    {"<s>", 0, 50}, {"seven", 50, 570, {-1200, -2500, -3100}}, {"clubs(2)", 690, 1270, {-300, kLeastOdds, -1}}};
 constexpr std::int64_t kChunkMs = 1540;
 
 bool sameWords(const std::vector<EngineWord>& a, const std::vector<EngineWord>& b) {
@@ -52,8 +51,7 @@ TEST(DecoderProtocol, RefusesWordsThatDoNotFitTheirChunk) {
   const std::int64_t negative = -10, late = kChunkMs + kWordEndSlackMs + 1, afterItsEnd = 60,
                      intoTheNext = 600;
   const std::uint32_t longText = 2000, pastTheEnd = 1000000, manyWords = 1000000;
-  const std::int32_t aboveCertain = 1, belowTheLeast = kLeastOdds - 1, louderAtItsEnd = 1,
-                     pastTheQuietest = kLeastEndFade - 1;
+  const std::int32_t aboveCertain = 1, belowTheLeast = kLeastOdds - 1;
   std::vector<std::uint8_t> count = wordsMessage(kWords);
   std::memcpy(count.data() + 8, &manyWords, sizeof manyWords);
   std::vector<std::uint8_t> magic = wordsMessage(kWords);
@@ -68,16 +66,14 @@ TEST(DecoderProtocol, RefusesWordsThatDoNotFitTheirChunk) {
       {"a sentence's end likelier than certain", withField(16, &aboveCertain, 4)},
       {"an opening less likely than the least sent", withField(20, &belowTheLeast, 4)},
       {"going on likelier than certain", withField(24, &aboveCertain, 4)},
-      {"a word louder at its end than at its loudest", withField(28, &louderAtItsEnd, 4)},
-      {"a fade beyond what 16-bit audio holds", withField(28, &pastTheQuietest, 4)},
-      {"text longer than a word may be", withField(32, &longText, 4)},
-      {"text past the message", withField(32, &pastTheEnd, 4)},
+      {"text longer than a word may be", withField(28, &longText, 4)},
+      {"text past the message", withField(28, &pastTheEnd, 4)},
       {"more words than bytes", count},
       {"another magic", magic},
       {"another kind", kind},
   };
   for (const auto& [name, message] : cases) EXPECT_FALSE(parseWordsMessage(message, kChunkMs)) << name;
-  EXPECT_TRUE(parseWordsMessage(withField(88, &kChunkMs, 8), kChunkMs)) << "the last word may end with its chunk";
+  EXPECT_TRUE(parseWordsMessage(withField(80, &kChunkMs, 8), kChunkMs)) << "the last word may end with its chunk";
   for (const char* text : {"", "two words", "tab\t", "line\n"}) {
     EXPECT_FALSE(parseWordsMessage(wordsMessage({{text, 0, 10}}), kChunkMs)) << "'" << text << "' is no word";
   }

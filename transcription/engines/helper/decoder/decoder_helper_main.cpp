@@ -248,29 +248,6 @@ void addSentenceOdds(ps_decoder_t* decoder, std::vector<EngineWord>& words) {
   }
 }
 
-// How much quieter the end of the chunk's samples [from, to) is than their loudest moment,
-// in tenths of dB (engine_word.h's endFade): the loudness of 40-ms frames every 10 ms
-// (mean square of the frame less its own mean), the mean of the last quarter of the frames
-// in dB against the loudest frame. 0 under one frame.
-std::int32_t endFade(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
-  constexpr std::size_t kFrame = 640, kHop = 160;  // 40 ms and 10 ms at 16 kHz
-  to = std::min(to, samples.size());
-  if (from >= to || to - from < kFrame) return 0;
-  std::vector<double> decibels;
-  for (std::size_t at = from; at + kFrame <= to; at += kHop) {
-    double sum = 0.0, squares = 0.0;
-    for (std::size_t i = at; i < at + kFrame; ++i) sum += samples[i];
-    const double mean = sum / kFrame;
-    for (std::size_t i = at; i < at + kFrame; ++i) squares += (samples[i] - mean) * (samples[i] - mean);
-    decibels.push_back(10.0 * std::log10(squares / kFrame + 1.0));
-  }
-  const std::size_t tail = std::max<std::size_t>(1, decibels.size() / 4);
-  double end = 0.0;
-  for (std::size_t i = decibels.size() - tail; i < decibels.size(); ++i) end += decibels[i];
-  const double fade = end / static_cast<double>(tail) - *std::max_element(decibels.begin(), decibels.end());
-  return static_cast<std::int32_t>(std::lround(std::clamp(fade * 10.0, double{kLeastEndFade}, 0.0)));
-}
-
 // The words of one chunk, timed from its start. The engine starts the chunk about as a
 // decoding of the whole recording would reach it, from the speech before the chunk (the
 // chunks before it, as much as Velloran sent): that audio passes through the front end
@@ -323,10 +300,6 @@ std::vector<EngineWord> decode(ps_decoder_t* decoder, int frameRate, const std::
     const char* text = ps_seg_word(seg);
     if (!text || !*text) continue;
     words.push_back({text, std::int64_t{firstFrame} * 1000 / frameRate, (std::int64_t{lastFrame} + 1) * 1000 / frameRate});
-    if (!modelWord(text).empty()) {
-      words.back().odds.endFade = endFade(samples, static_cast<std::size_t>(std::max(firstFrame, 0)) * shift,
-                                          (static_cast<std::size_t>(std::max(lastFrame, 0)) + 1) * shift);
-    }
   }
   addSentenceOdds(decoder, words);
   return words;

@@ -68,12 +68,6 @@ std::int64_t boundaryOdds(const TimedWord& word, const TimedWord& following) {
   return std::int64_t{word.lastOdds.endAfter} + following.firstOdds.startHere - following.firstOdds.goOn;
 }
 
-// The fading of the word's end against a usual fade, in tenths of dB, more fading positive;
-// 0 where the helper measured none.
-std::int64_t fadeBeyondUsual(const TimedWord& word, std::int64_t usualFadeDb) {
-  return word.lastOdds.endFade == 0 ? 0 : -std::int64_t{word.lastOdds.endFade} - usualFadeDb * 10;
-}
-
 CMTime milliseconds(std::int64_t ms) { return CMTime{ms, kResultTimescale, kCMTimeFlags_Valid, 0}; }
 
 CMTimeRange spanOf(std::int64_t startMs, std::int64_t endMs) {
@@ -139,9 +133,7 @@ void TranscriptWriter::writeHeld(const TimedWord* after) {
       const bool open = following && rules_.openWords && pause < rules_.openWordsHoldMs &&
                         (leavesSentenceOpen(lastSpokenWord(word)) || continuesSentence(firstSpokenWord(*following)));
       const std::int64_t weighed =
-          following ? pause + rules_.oddsWeightMs * boundaryOdds(word, *following) / 1000 +
-                          rules_.fadeWeightMs * fadeBeyondUsual(word, rules_.usualFadeDb) / 10
-                    : 0;
+          following ? pause + rules_.oddsWeightMs * boundaryOdds(word, *following) / 1000 : 0;
       // A break: a sentence's end, unless the model finds it unlikely and the pause is short,
       // which makes it a comma.
       const bool pauses = following && weighed >= rules_.sentencePauseMs && !open;

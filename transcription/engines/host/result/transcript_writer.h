@@ -4,13 +4,10 @@
 //
 // Sentences run across utterances: a chunk of audio may end in the middle of a sentence
 // and hold the start of the next one. Between two words (in the same chunk or across two)
-// the writer weighs the speaker's pause (from the end of one word to the start of the next),
-// the engine's language model (the odds the decoder helper sends with each word,
+// the writer weighs the speaker's pause (from the end of one word to the start of the next)
+// and the engine's language model (the odds the decoder helper sends with each word,
 // engine_word.h): how much likelier the model finds "word </s> <s> next" than "word next",
-// each power of ten counting as WritingRules::oddsWeightMs of pause, for or against; and the
-// voice fading at the word's end (the helper measures it from the audio): each dB it fades
-// beyond usualFadeDb counts as fadeWeightMs of pause towards an end, each dB short of it
-// against (a voice drops at a sentence's end more than between words). A
+// each power of ten counting as WritingRules::oddsWeightMs of pause, for or against. A
 // sentence ends where the weighed pause is sentencePauseMs or more, and at the end of the
 // recording; but not after a word that leaves it open ("the", "a", "and", "of", "to", ...:
 // "we talked about the" pause "budget" is one sentence) unless the pause is
@@ -32,24 +29,10 @@
 // "Welcome to the directory" 100 ms "please enter" (the model finds the end 1.6 times
 // likelier: 100 + 11 ms, a stop) against "Please wait a moment" 120 ms "while I" (3.4
 // times less likely: 120 - 26 ms, no stop). Of weights 0 to 300 ms and pauses 90 to 300
-// ms, 50 ms and 110 ms made the fewest errors before the fade was weighed (the gap to the
-// plain word error rate 9.5 -> 9.2 points against the package's text, 8.0 -> 7.7 with
-// each prompt a sentence); the pause 150 ms without the odds. Open words hold under 800 ms (500 ms made 0.1 fewer
+// ms, 50 ms and 110 ms made the fewest errors (the gap to the plain word error rate 9.5 ->
+// 9.2 points against the package's text, 8.0 -> 7.7 with each prompt a sentence); the
+// pause 150 ms without the odds. Open words hold under 800 ms (500 ms made 0.1 fewer
 // errors, within the sets' noise, and would end "we talked about the" 600 ms "budget").
-// The fading end: of the words heard right on the tuning recordings, where the speaker
-// pauses 60 to 300 ms, those before a sentence end fade by 15.0 dB (median), before a comma
-// 14.1, inside a sentence 11.4 (4.1 at any pause): it tells some short ends from the
-// hesitations, not from the commas.
-// Weighed at 0 to 24 ms a dB beyond 8 to 16 dB, with pauses 70 to 180 ms, 6 ms a dB beyond
-// 12 dB with 90 ms cost the least, boundary by boundary (bench/velloran/written_boundaries.py:
-// 237 -> 211 errors at the boundaries between words heard right, each prompt a sentence;
-// 90 ms without the fade 227); the pause 110 ms before. It decided "Login incorrect" 120 ms
-// "please" (tempo 1.25: odds 10^-0.8, a fade of 27 dB: 120 - 41 + 90 ms, a stop; the pause
-// and odds alone: 79 ms, none) and "your party's last name" 90 ms "using" (under music: odds
-// 10^0.04, a fade of 11.4 dB: 90 + 2 - 4 ms, no stop; without the fade, one). The pitch
-// falling at the word's end was measured too (at those pauses a stop's word falls 5.1
-// semitones, a comma's 5.1, one inside a sentence 3.4): it told no more than the fade, and
-// weighed with it cost more on the meeting left out of the choice; not weighed.
 // Commas: under 150, 200 or 300 ms, and at odds below 10^-1.4 to 10^-0.8;
 // 300 ms at 10^-1 made the fewest errors. Commas from the pause alone were tried before
 // and dropped (every threshold from 80 to 350 ms made more errors than none): a comma's
@@ -88,17 +71,12 @@ struct WritingRules {
   bool sentences = true;  // capitals and stops; off: the words as written, nothing between them
   bool questions = true;
   bool openWords = true;  // no sentence ends on "the", "and", ... nor before "and", "or", "than", "of"
-  std::int64_t sentencePauseMs = 90;
+  std::int64_t sentencePauseMs = 110;
   std::int64_t openWordsHoldMs = 800;  // a pause this long ends a sentence even after "the"
   // The language model's odds of a sentence boundary (log10 of how much likelier an end is
   // than the words going on): each power of ten counts as this many ms of pause, for or
   // against. 0: the pause alone.
   std::int64_t oddsWeightMs = 50;
-  // The voice fading at the word's end (engine_word.h's endFade): each dB it fades more than
-  // usualFadeDb counts as this many ms of pause towards an end, each dB less against. 0: not
-  // weighed.
-  std::int64_t fadeWeightMs = 6;
-  std::int64_t usualFadeDb = 12;
   // A break (a sentence end by the rules above) shorter than this, where the odds are below
   // commaOddsBelow (thousandths of log10: -1000, ten times less likely), is a comma. 0: none.
   std::int64_t commaPauseUnderMs = 300;

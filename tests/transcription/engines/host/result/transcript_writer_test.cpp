@@ -30,8 +30,7 @@ std::shared_ptr<const CasedWordList> fixtureNames() {
 // starts 600 ms later), "///" too, after a pause of 1 s, "|" too, with no pause of its own
 // (a chunk cut at its longest). "{N}": the language model's odds
 // of a sentence boundary before the next word (N thousandths of log10 likelier as an end
-// than as going on), as the decoder helper would send them; 0 elsewhere. "^N": the word
-// before fades by N dB at its end (as the helper measures it); unmeasured elsewhere.
+// than as going on), as the decoder helper would send them; 0 elsewhere.
 std::vector<std::vector<EngineWord>> spoken(const std::string& script) {
   std::vector<std::vector<EngineWord>> chunks(1);
   std::istringstream in(script);
@@ -43,12 +42,6 @@ std::vector<std::vector<EngineWord>> spoken(const std::string& script) {
       at += 50;
     } else if (word.size() > 1 && word[0] == '~') {
       at += std::stoll(word.substr(1)) - 50;
-    } else if (word.size() > 1 && word[0] == '^') {
-      for (auto chunk = chunks.rbegin(); chunk != chunks.rend(); ++chunk) {
-        if (chunk->empty()) continue;
-        chunk->back().odds.endFade = -10 * std::stoi(word.substr(1));
-        break;
-      }
     } else if (word.front() == '{' && word.back() == '}') {
       odds = std::stoi(word.substr(1, word.size() - 2));
     } else if (word == "|") {
@@ -108,23 +101,18 @@ TEST(TranscriptWriter, WritesWhatWasSaidAsAPersonWritesIt) {
        "We looked at the budget yesterday. It is fine."},
       {"a chunk ends a sentence and holds two", "that is all // next item / then lunch",
        "That is all. Next item. Then lunch."},
-      {"a short pause is no sentence's end", "first ~60 we review the plan", "First we review the plan."},
+      {"a short pause is no sentence's end", "first ~ we review the plan", "First we review the plan."},
       {"words that leave a sentence open", "we talked about the / budget and / hiring",
        "We talked about the budget and hiring."},
       {"unless the speaker stops a second", "we can do for /// the next item", "We can do for. The next item."},
       // The language model's odds weigh for or against an end, and tell a comma.
       {"odds for an end make a short pause one", "welcome to the directory ~ {400} please say a name",
        "Welcome to the directory. Please say a name."},
-      {"odds against an end hold a sentence over a pause", "please wait a moment ~150 {-1500} while i connect you",
+      {"odds against an end hold a sentence over a pause", "please wait a moment ~150 {-1000} while i connect you",
        "Please wait a moment while I connect you."},
       {"a short break the model finds unlikely as an end is a comma",
        "to record your message ~230 {-1200} press three / to quit ~230 {-600} hang up",
        "To record your message, press three. To quit. Hang up."},
-      // So does the voice fading at the word's end, more than it does between words.
-      {"a voice fading away makes a short pause an end", "login incorrect ~120 {-800} ^27 please try again",
-       "Login incorrect. Please try again."},
-      {"a voice that holds up holds a sentence over a pause", "press the pound key ~130 {-600} ^4 to confirm",
-       "Press the pound key to confirm."},
       {"a long pause ends a sentence whatever the odds", "that is all / {-1500} press three",
        "That is all. Press three."},
       {"a comma across chunks", "if you agree ~200 | {-1500} we ship", "If you agree, we ship."},
