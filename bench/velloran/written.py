@@ -245,7 +245,7 @@ def main():
         variants = [(name, flags + args.extra.split()) for name, flags in variants]
     for name, flags in variants:
         plain, written, sentences = measure(flags)
-        print(f"{name:40s} {plain:10.1f} {written:13.1f} {written - plain:+6.1f} {sentences:16.1f} "
+        print(f"{name:58s} {plain:10.1f} {written:13.1f} {written - plain:+6.1f} {sentences:16.1f} "
               f"{sentences - plain:+6.1f}", flush=True)
 
     if not (args.sweep or args.sweep_odds or args.sweep_commas):
