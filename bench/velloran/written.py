@@ -226,8 +226,8 @@ def main():
 
     print(f"set {args.set}: {len(recordings)} recordings ({', '.join(conditions)}), "
           f"{sum(r['seconds'] for r in recordings) / 60:.1f} min")
-    print(f"{'':40s} {'':>10s} {'as the package writes':>20s} {'each prompt a sentence':>23s}")
-    print(f"{'variant':40s} {'plain WER':>10s} {'written WER':>13s} {'gap':>6s} {'written WER':>16s} {'gap':>6s}")
+    print(f"{'':58s} {'':>10s} {'as the package writes':>20s} {'each prompt a sentence':>23s}")
+    print(f"{'variant':58s} {'plain WER':>10s} {'written WER':>13s} {'gap':>6s} {'written WER':>16s} {'gap':>6s}")
     variants = VARIANTS
     if args.sweep:
         variants = [(f"sentence pause {pause} ms", ["--sentence-pause", str(pause)])
