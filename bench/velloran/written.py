@@ -226,8 +226,8 @@ def main():
 
     print(f"set {args.set}: {len(recordings)} recordings ({', '.join(conditions)}), "
           f"{sum(r['seconds'] for r in recordings) / 60:.1f} min")
-    print(f"{'':40s} {'':>10s} {'as the package writes':>20s} {'each prompt a sentence':>23s}")
-    print(f"{'variant':40s} {'plain WER':>10s} {'written WER':>13s} {'gap':>6s} {'written WER':>16s} {'gap':>6s}")
+    print(f"{'':58s} {'':>10s} {'as the package writes':>20s} {'each prompt a sentence':>23s}")
+    print(f"{'variant':58s} {'plain WER':>10s} {'written WER':>13s} {'gap':>6s} {'written WER':>16s} {'gap':>6s}")
     variants = VARIANTS
     if args.sweep:
         variants = [(f"sentence pause {pause} ms", ["--sentence-pause", str(pause)])
@@ -245,7 +245,7 @@ def main():
         variants = [(name, flags + args.extra.split()) for name, flags in variants]
     for name, flags in variants:
         plain, written, sentences = measure(flags)
-        print(f"{name:40s} {plain:10.1f} {written:13.1f} {written - plain:+6.1f} {sentences:16.1f} "
+        print(f"{name:58s} {plain:10.1f} {written:13.1f} {written - plain:+6.1f} {sentences:16.1f} "
               f"{sentences - plain:+6.1f}", flush=True)
 
     if not (args.sweep or args.sweep_odds or args.sweep_commas):

@@ -185,15 +185,40 @@ void spreadGrounds(std::vector<int>& label, int w, int h, const std::vector<Grou
   }
 }
 
+// Which pixels at half resolution have a neighbour (of the 3 x 3 around them) in another
+// ground: only the page's pixels over these can be edges between grounds.
+std::vector<std::uint8_t> mixedNeighbourhoods(const std::vector<int>& label, int halfWidth, int halfHeight) {
+  std::vector<std::uint8_t> mixed(label.size(), 0);
+  for (int hy = 0; hy < halfHeight; ++hy) {
+    for (int hx = 0; hx < halfWidth; ++hx) {
+      const int own = label[static_cast<std::size_t>(hy) * halfWidth + hx];
+      bool other = false;
+      for (int ny = std::max(hy - 1, 0); ny <= std::min(hy + 1, halfHeight - 1) && !other; ++ny) {
+        for (int nx = std::max(hx - 1, 0); nx <= std::min(hx + 1, halfWidth - 1); ++nx) {
+          if (label[static_cast<std::size_t>(ny) * halfWidth + nx] != own) {
+            other = true;
+            break;
+          }
+        }
+      }
+      mixed[static_cast<std::size_t>(hy) * halfWidth + hx] = other;
+    }
+  }
+  return mixed;
+}
+
 // Whether a pixel of the page at (x, y), of level v, is the edge between two grounds:
 // a neighbour at half resolution lies in another ground, and v lies between the two
 // grounds' levels (the anti-aliased edge of a sidebar, a card, an avatar's rounded
 // corner). Read as they are, such edges come out as a line of commas and quotes.
-bool isEdgeBetweenGrounds(const std::vector<int>& label, int halfWidth, int halfHeight,
-                          const std::vector<Ground>& grounds, int x, int y, int v) {
+// `levels` holds each ground's level, `mixed` the half-resolution pixels with a
+// neighbour in another ground (mixedNeighbourhoods).
+bool isEdgeBetweenGrounds(const std::vector<int>& label, const std::vector<std::uint8_t>& mixed, int halfWidth,
+                          int halfHeight, const std::vector<int>& levels, int x, int y, int v) {
   const int hx = x / 2, hy = y / 2;
+  if (!mixed[static_cast<std::size_t>(hy) * halfWidth + hx]) return false;
   const int own = label[static_cast<std::size_t>(hy) * halfWidth + hx];
-  const int ownLevel = grounds[static_cast<std::size_t>(own)].level();
+  const int ownLevel = levels[static_cast<std::size_t>(own)];
   for (int dy = -1; dy <= 1; ++dy) {
     const int ny = hy + dy;
     if (ny < 0 || ny >= halfHeight) continue;
@@ -202,7 +227,7 @@ bool isEdgeBetweenGrounds(const std::vector<int>& label, int halfWidth, int half
       if (nx < 0 || nx >= halfWidth) continue;
       const int other = label[static_cast<std::size_t>(ny) * halfWidth + nx];
       if (other == own) continue;
-      const int otherLevel = grounds[static_cast<std::size_t>(other)].level();
+      const int otherLevel = levels[static_cast<std::size_t>(other)];
       if (v >= std::min(ownLevel, otherLevel) - kGroundStep && v <= std::max(ownLevel, otherLevel) + kGroundStep) {
         return true;
       }
@@ -245,6 +270,10 @@ PixHandle groundNormalizedPage(PIX* gray, GroundSummary* summary) {
     return out;
   }
   spreadGrounds(label, half.width, half.height, grounds);
+  std::vector<int> levels;
+  levels.reserve(grounds.size());
+  for (const Ground& g : grounds) levels.push_back(g.level());
+  const std::vector<std::uint8_t> mixed = mixedNeighbourhoods(label, half.width, half.height);
 
   const int wpl = pixGetWpl(gray);
   const l_uint32* data = pixGetData(gray);
@@ -255,8 +284,8 @@ PixHandle groundNormalizedPage(PIX* gray, GroundSummary* summary) {
     for (int x = 0; x < w; ++x) {
       Ground& g = grounds[static_cast<std::size_t>(labels[x / 2])];
       const int v = GET_DATA_BYTE(row, x);
-      if (isEdgeBetweenGrounds(label, half.width, half.height, grounds, x, y, v)) continue;
-      const int difference = v - g.level();
+      if (isEdgeBetweenGrounds(label, mixed, half.width, half.height, levels, x, y, v)) continue;
+      const int difference = v - levels[static_cast<std::size_t>(labels[x / 2])];
       g.lighterMarks += difference > kMarkDifference;
       g.darkerMarks += difference < -kMarkDifference;
     }
@@ -284,7 +313,7 @@ PixHandle groundNormalizedPage(PIX* gray, GroundSummary* summary) {
     for (int x = 0; x < w; ++x) {
       const Mapping& m = mappings[static_cast<std::size_t>(labels[x / 2])];
       int v = GET_DATA_BYTE(row, x);
-      if (isEdgeBetweenGrounds(label, half.width, half.height, grounds, x, y, v)) {
+      if (isEdgeBetweenGrounds(label, mixed, half.width, half.height, levels, x, y, v)) {
         SET_DATA_BYTE(outRow, x, 255);
         continue;
       }

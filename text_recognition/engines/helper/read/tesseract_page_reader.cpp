@@ -8,6 +8,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "text_recognition/engines/helper/read/glued_words.h"
 #include "text_recognition/engines/helper/read/icon_words.h"
 #include "text_recognition/engines/helper/common/silenced_output.h"
 
@@ -31,30 +32,48 @@ struct TextDeleter {
   void operator()(char* text) const noexcept { delete[] text; }
 };
 
-std::string wordText(tesseract::ResultIterator& it) {
-  std::unique_ptr<char, TextDeleter> text(it.GetUTF8Text(tesseract::RIL_WORD));
-  return text ? std::string(text.get()) : std::string();
+std::string text(tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
+  std::unique_ptr<char, TextDeleter> read(it.GetUTF8Text(level));
+  return read ? std::string(read.get()) : std::string();
 }
 
-PageReading pageReading(tesseract::TessBaseAPI& api, int width, int height) {
+// The letters of the word the iterator is at, which it leaves at the word's last letter.
+std::vector<ReadLetter> wordLetters(tesseract::ResultIterator& it) {
+  std::vector<ReadLetter> letters;
+  while (true) {
+    ReadLetter letter;
+    letter.text = text(it, tesseract::RIL_SYMBOL);
+    PixelBox& b = letter.box;
+    if (!it.BoundingBox(tesseract::RIL_SYMBOL, &b.left, &b.top, &b.right, &b.bottom)) return {};
+    letters.push_back(std::move(letter));
+    if (it.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL)) return letters;
+    if (!it.Next(tesseract::RIL_SYMBOL)) return letters;
+  }
+}
+
+PageReading pageReading(tesseract::TessBaseAPI& api, PIX* image, int width, int height) {
   PageReading page;
   page.width = width;
   page.height = height;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it || it->Empty(tesseract::RIL_WORD)) return page;
-  // Each line's words as read, and which of them are icons; a zero read as a sign is told
-  // by its neighbours, once its line is whole.
-  std::vector<bool> icons;
+  // Each line's words as read and their letters; once its line is whole, words glued at a
+  // space are cut, and which of them are icons is told (a zero read as a sign by its
+  // neighbours).
+  std::vector<std::vector<ReadLetter>> letters;
   const auto finishLine = [&] {
     if (page.lines.empty()) return;
     std::vector<WordReading>& words = page.lines.back().words;
+    words = withGluedWordsCut(image, std::move(words), letters);
+    letters.clear();
+    std::vector<bool> icons;
+    for (const WordReading& word : words) icons.push_back(isIconWord(word.text, word.confidence, word.box));
     const std::vector<bool> zeros = readZeros(words);
     std::vector<WordReading> kept;
     for (std::size_t i = 0; i < words.size(); ++i) {
       if (!icons[i] || zeros[i]) kept.push_back(std::move(words[i]));
     }
     words = std::move(kept);
-    icons.clear();
   };
   do {
     if (it->Empty(tesseract::RIL_WORD)) continue;
@@ -63,11 +82,11 @@ PageReading pageReading(tesseract::TessBaseAPI& api, int width, int height) {
       page.lines.push_back(LineReading{it->Confidence(tesseract::RIL_TEXTLINE), {}});
     }
     WordReading word;
-    word.text = wordText(*it);
+    word.text = text(*it, tesseract::RIL_WORD);
     word.confidence = it->Confidence(tesseract::RIL_WORD);
     PixelBox& b = word.box;
     if (!it->BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
-    icons.push_back(isIconWord(word.text, word.confidence, b));
+    letters.push_back(mayBeGlued(image, b) ? wordLetters(*it) : std::vector<ReadLetter>{});
     page.lines.back().words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));
   finishLine();
@@ -138,7 +157,7 @@ std::optional<PageReading> TesseractPageReader::read(PIX* page, PageLayout layou
     api_->Clear();
     return std::nullopt;
   }
-  PageReading reading = pageReading(*api_, pixGetWidth(page), pixGetHeight(page));
+  PageReading reading = pageReading(*api_, page, pixGetWidth(page), pixGetHeight(page));
   api_->Clear();
   return reading;
 }
