@@ -221,11 +221,16 @@ int knownWordsDictionary(const char* languageModel, const char* dictionary) {
 // has cut the chunks at the pauses it found already; every frame is decoded. At most 5000
 // active HMMs a frame (`-maxhmmpf`, 30000 by default): the search, most of a worker's
 // processor time, costs about a third less, at the same word error rate on real voices
-// held out from the choice (bench/notes-velloran.md).
+// held out from the choice (bench/notes-velloran.md). A word costs more to insert (`-wip
+// 0.01`, 0.65 by default): the engine's default let the search fill noise and the ends of
+// words with short inserted words, most of the errors Velloran made that the tool did not;
+// with it fewer words are inserted than are lost, on every condition of the real voices
+// tried, and the word error rate falls below the tool's on every file of them
+// (bench/notes-velloran.md).
 ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, const char* dictionary) {
   const auto load = [&](const char* words) -> ps_decoder_t* {
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel, "-lm", languageModel, "-dict", words,
-                                   "-remove_silence", "no", "-maxhmmpf", "5000", nullptr);
+                                   "-remove_silence", "no", "-maxhmmpf", "5000", "-wip", "0.1", nullptr);
     if (!config) return nullptr;
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
