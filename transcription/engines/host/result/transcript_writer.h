@@ -51,7 +51,10 @@
 // prompt a sentence. Before "and" too, every pause made more errors than none (a comma
 // before "and" is rarer than a pause there). Commas at a pause too short for a stop (60 to
 // 150 ms, whatever the odds) and a comma at the first break of a sentence that opens with
-// a clause ("if", "to", "when", ...) were tried and dropped: more errors, or none fewer.
+// a clause ("if", "to", "when", ...) were tried and dropped: more errors, or none fewer. So
+// was a comma after a word that opens a sentence ("well", "yes", "sorry", ... as its first
+// or second word, at a pause of 60 ms or more: "I'm sorry," 100 ms "that number"): 5 errors
+// fewer on the tuning recordings, 4 more on the held-out ones.
 //
 // Order: the decoder pool hands back chunks in whatever order its workers finish them. The
 // writer keeps each until every earlier chunk is in, and keeps the latest utterance until
