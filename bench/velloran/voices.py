@@ -293,6 +293,11 @@ def main():
         print(f"| all | {len(rows)} | {total_ref} | {100.0 * total_c / total_ref:.1f} | {100.0 * total_v / total_ref:.1f} "
               f"| {100.0 * (total_v - total_c) / total_ref:+.1f} | | | | |")
     print(f"\nwall ratio target 1.2/N = {1.2 / n:.3f}, must 1.5/N = {1.5 / n:.3f}; PSS must be at most 700 MB")
+    if rows:
+        above = sorted((r for r in rows if r["errors_v"] > r["errors_c"]), key=lambda r: r["wer_c"] - r["wer_v"])
+        print(f"\nfiles where Velloran makes more errors than the tool: {len(above)} of {len(rows)}"
+              + (" (WER tool / Velloran, difference): " if above else "")
+              + ", ".join(f"{r['name']} {r['wer_c']:.1f} / {r['wer_v']:.1f} ({r['wer_v'] - r['wer_c']:+.1f})" for r in above))
 
     if args.workers_check:
         clean = next((e for e in entries if e["condition"] == "clean"), None)

@@ -221,11 +221,17 @@ int knownWordsDictionary(const char* languageModel, const char* dictionary) {
 // has cut the chunks at the pauses it found already; every frame is decoded. At most 5000
 // active HMMs a frame (`-maxhmmpf`, 30000 by default): the search, most of a worker's
 // processor time, costs about a third less, at the same word error rate on real voices
-// held out from the choice (bench/notes-velloran.md).
+// held out from the choice (bench/notes-velloran.md). A word costs more to enter the
+// search (`-wip 0.1`, the word insertion probability, 0.65 by default): at the default,
+// short words inserted into noise and beside long words were 44 % of the errors Velloran
+// made where the tool was right; at 0.1 a quarter fewer words are inserted and few more
+// are lost. Lower values cut insertions further on real voices, but from 0.03 down a
+// recording at -46 dB lost words of its phrases ("young man" read as one word), so 0.1
+// (bench/notes-velloran.md).
 ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, const char* dictionary) {
   const auto load = [&](const char* words) -> ps_decoder_t* {
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel, "-lm", languageModel, "-dict", words,
-                                   "-remove_silence", "no", "-maxhmmpf", "5000", nullptr);
+                                   "-remove_silence", "no", "-maxhmmpf", "5000", "-wip", "0.1", nullptr);
     if (!config) return nullptr;
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
