@@ -112,6 +112,11 @@ std::vector<std::uint8_t> squareFilter(const std::vector<std::uint8_t>& mask, in
   return out;
 }
 
+// A pixel's place at half resolution.
+struct Spot {
+  int x, y;
+};
+
 struct Ground {
   int left = 0, top = 0, right = 0, bottom = 0;  // the box of its own pixels, inclusive
   std::uint64_t levelSum = 0;
@@ -133,38 +138,41 @@ std::vector<int> labelGrounds(const Levels& levels, const std::vector<std::uint8
                               const std::vector<std::uint8_t>& core, std::vector<Ground>& grounds) {
   const int w = levels.width, h = levels.height;
   std::vector<int> label(levels.at.size(), kNone);
-  std::vector<std::size_t> stack, members;
-  for (std::size_t start = 0; start < label.size(); ++start) {
-    if (!core[start] || label[start] != kNone) continue;
-    const int id = static_cast<int>(grounds.size());
-    grounds.emplace_back();
-    Ground& g = grounds.back();
-    g.left = g.right = static_cast<int>(start % w);
-    g.top = g.bottom = static_cast<int>(start / w);
-    label[start] = id;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const std::size_t p = stack.back();
-      stack.pop_back();
-      g.levelSum += levels.at[p];
-      ++g.pixels;
-      const int x = static_cast<int>(p % w), y = static_cast<int>(p / w);
-      g.left = std::min(g.left, x);
-      g.right = std::max(g.right, x);
-      g.top = std::min(g.top, y);
-      g.bottom = std::max(g.bottom, y);
-      const auto visit = [&](int nx, int ny) {
-        if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
-        const std::size_t q = static_cast<std::size_t>(ny) * w + nx;
-        if (!flat[q] || label[q] != kNone) return;
-        if (std::abs(int(levels.at[q]) - int(levels.at[p])) > kGroundStep) return;
-        label[q] = id;
-        stack.push_back(q);
-      };
-      visit(x - 1, y);
-      visit(x + 1, y);
-      visit(x, y - 1);
-      visit(x, y + 1);
+  std::vector<Spot> stack;
+  for (int startY = 0; startY < h; ++startY) {
+    for (int startX = 0; startX < w; ++startX) {
+      const std::size_t start = static_cast<std::size_t>(startY) * w + startX;
+      if (!core[start] || label[start] != kNone) continue;
+      const int id = static_cast<int>(grounds.size());
+      grounds.emplace_back();
+      Ground& g = grounds.back();
+      g.left = g.right = startX;
+      g.top = g.bottom = startY;
+      label[start] = id;
+      stack.push_back({startX, startY});
+      while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        const std::size_t p = static_cast<std::size_t>(y) * w + x;
+        g.levelSum += levels.at[p];
+        ++g.pixels;
+        g.left = std::min(g.left, x);
+        g.right = std::max(g.right, x);
+        g.top = std::min(g.top, y);
+        g.bottom = std::max(g.bottom, y);
+        const auto visit = [&](int nx, int ny) {
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
+          const std::size_t q = static_cast<std::size_t>(ny) * w + nx;
+          if (!flat[q] || label[q] != kNone) return;
+          if (std::abs(int(levels.at[q]) - int(levels.at[p])) > kGroundStep) return;
+          label[q] = id;
+          stack.push_back({nx, ny});
+        };
+        visit(x - 1, y);
+        visit(x + 1, y);
+        visit(x, y - 1);
+        visit(x, y + 1);
+      }
     }
   }
   return label;
@@ -174,21 +182,33 @@ std::vector<int> labelGrounds(const Levels& levels, const std::vector<std::uint8
 // tie), by a breadth-first walk from all ground pixels at once. A ground reaches only
 // within its own box (and kGroundReach around it): the marks inside a card or a bar are
 // the card's or the bar's, a title above a bar is the page's. Pixels in no ground's box
-// are then given the nearest ground whatever its box.
+// are then given the nearest ground whatever its box. The walk starts from the given
+// pixels beside one not given yet: the others have nothing left to give.
 void spreadGrounds(std::vector<int>& label, int w, int h, const std::vector<Ground>& grounds) {
-  std::vector<std::size_t> frontier, next;
+  std::vector<Spot> frontier, next;
   for (int pass = 0; pass < 2; ++pass) {
     frontier.clear();
-    for (std::size_t p = 0; p < label.size(); ++p) {
-      if (label[p] != kNone) frontier.push_back(p);
+    std::size_t given = 0;
+    for (int y = 0; y < h; ++y) {
+      const int* row = &label[static_cast<std::size_t>(y) * w];
+      const int* above = y > 0 ? row - w : nullptr;
+      const int* below = y + 1 < h ? row + w : nullptr;
+      for (int x = 0; x < w; ++x) {
+        if (row[x] == kNone) continue;
+        ++given;
+        if ((x > 0 && row[x - 1] == kNone) || (x + 1 < w && row[x + 1] == kNone) || (above && above[x] == kNone) ||
+            (below && below[x] == kNone)) {
+          frontier.push_back({x, y});
+        }
+      }
     }
-    if (frontier.size() == label.size()) return;
+    if (given == label.size()) return;
     const bool boxed = pass == 0;
     while (!frontier.empty()) {
       next.clear();
-      for (const std::size_t p : frontier) {
-        const int x = static_cast<int>(p % w), y = static_cast<int>(p / w);
-        const Ground& g = grounds[static_cast<std::size_t>(label[p])];
+      for (const auto [x, y] : frontier) {
+        const int own = label[static_cast<std::size_t>(y) * w + x];
+        const Ground& g = grounds[static_cast<std::size_t>(own)];
         const auto visit = [&](int nx, int ny) {
           if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
           if (boxed && (nx < g.left - kGroundReach || nx > g.right + kGroundReach || ny < g.top - kGroundReach ||
@@ -197,8 +217,8 @@ void spreadGrounds(std::vector<int>& label, int w, int h, const std::vector<Grou
           }
           const std::size_t q = static_cast<std::size_t>(ny) * w + nx;
           if (label[q] != kNone) return;
-          label[q] = label[p];
-          next.push_back(q);
+          label[q] = own;
+          next.push_back({nx, ny});
         };
         visit(x - 1, y);
         visit(x + 1, y);
@@ -313,19 +333,31 @@ PixHandle groundNormalizedPage(PIX* gray, GroundSummary* summary) {
   for (int y = 0; y < h; ++y) {
     const l_uint32* row = data + static_cast<std::ptrdiff_t>(y) * wpl;
     const std::size_t halfRow = static_cast<std::size_t>(y / 2) * half.width;
-    for (int hx = 0; hx < half.width; ++hx) {
-      const int own = label[halfRow + hx];
+    // Counted for a run of one ground along the row, then added to it.
+    int own = label[halfRow];
+    std::uint64_t lighter = 0, darker = 0;
+    const auto addRun = [&] {
       Ground& g = grounds[static_cast<std::size_t>(own)];
+      g.lighterMarks += lighter;
+      g.darkerMarks += darker;
+      lighter = darker = 0;
+    };
+    for (int hx = 0; hx < half.width; ++hx) {
+      if (label[halfRow + hx] != own) {
+        addRun();
+        own = label[halfRow + hx];
+      }
       const int level = levels[static_cast<std::size_t>(own)];
       const bool mayBeEdge = mixed[halfRow + hx];
       for (int x = 2 * hx; x < std::min(2 * hx + 2, w); ++x) {
         const int v = GET_DATA_BYTE(row, x);
         if (mayBeEdge && isEdgeBetweenGrounds(label, mixed, half.width, half.height, levels, x, y, v)) continue;
         const int difference = v - level;
-        g.lighterMarks += difference > kMarkDifference;
-        g.darkerMarks += difference < -kMarkDifference;
+        lighter += difference > kMarkDifference;
+        darker += difference < -kMarkDifference;
       }
     }
+    addRun();
   }
   // Each ground white, its marks dark, the levels between stretched over the range:
   // v * 255 / ground, rounded, with the division done as a multiplication by the
