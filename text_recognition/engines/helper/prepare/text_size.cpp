@@ -45,20 +45,26 @@ PixHandle scaledGray(PIX* page, double scale) {
   const l_int32 wpls = pixGetWpl(page), wpld = pixGetWpl(out.get());
   const l_uint32* source = pixGetData(page);
   l_uint32* target = pixGetData(out.get());
+  // For each scaled row, the page's two rows weighted into one first (the weights of the
+  // four pixels are products of a row's and a column's), then each scaled pixel from two
+  // of these.
+  std::vector<std::uint16_t> rows(static_cast<std::size_t>(ws));
   for (l_int32 i = 0; i < hd; ++i) {
     const auto at = static_cast<l_int32>(stepY * static_cast<l_float32>(i));
     const l_int32 y = at >> 4, fraction = at & 0x0f;
     const l_uint32* upper = source + static_cast<std::ptrdiff_t>(y) * wpls;
     const l_uint32* lower = y > hs - 2 ? upper : upper + wpls;
     const int upperWeight = 16 - fraction, lowerWeight = fraction;
+    for (l_int32 x = 0; x < ws; ++x) {
+      rows[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(
+          upperWeight * static_cast<int>(GET_DATA_BYTE(upper, x)) + lowerWeight * static_cast<int>(GET_DATA_BYTE(lower, x)));
+    }
     l_uint32* line = target + static_cast<std::ptrdiff_t>(i) * wpld;
     for (l_int32 j = 0; j < wd; ++j) {
       const Column& c = columns[static_cast<std::size_t>(j)];
-      const int top = c.leftWeight * static_cast<int>(GET_DATA_BYTE(upper, c.left)) +
-                      c.rightWeight * static_cast<int>(GET_DATA_BYTE(upper, c.right));
-      const int bottom = c.leftWeight * static_cast<int>(GET_DATA_BYTE(lower, c.left)) +
-                         c.rightWeight * static_cast<int>(GET_DATA_BYTE(lower, c.right));
-      SET_DATA_BYTE(line, j, static_cast<l_uint32>((upperWeight * top + lowerWeight * bottom + 128) >> 8));
+      const int value = c.leftWeight * rows[static_cast<std::size_t>(c.left)] +
+                        c.rightWeight * rows[static_cast<std::size_t>(c.right)];
+      SET_DATA_BYTE(line, j, static_cast<l_uint32>((value + 128) >> 8));
     }
   }
   return out;
