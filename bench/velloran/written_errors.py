@@ -10,13 +10,17 @@ package's own habits: prompts without a capital or a stop, "...", "!").
     python3 bench/velloran/written_errors.py VOICES_DIR [--set tuning] [--conditions a,b]
                                              [--tool build/bin/velloran_written_tool]
                                              [--reference package|sentences] [--flags '...']
+                                             [--show KIND] [--words LIST]
 
 The heard words come from written.py's cache (VOICES_DIR/heard/; run written.py first).
 The buckets count words (each costs one error of the written measure); a sentence end the
 writer misses costs two: the stop on one word and the capital on the next, counted in
 "end missed" and "capital at a sentence start missed". The sum of the buckets is close to
 the gap written − plain WER (not equal: the written measure aligns on the written words,
-which can move an alignment).
+which can move an alignment). --show lists the reference's words of the kinds that begin with
+KIND ("capital missed"), most frequent first, with how each cased word list in
+/usr/share/dict and /usr/share/hunspell holds them (capital-only, both, lower, absent);
+--words: the list whose capital-only words are the "listed names" (the writer's by default).
 """
 import argparse
 import collections
@@ -90,13 +94,34 @@ def align(ref, hyp):
     return pairs[::-1], rk, hk
 
 
-def only_capitalized(path="/usr/share/dict/american-english"):
+def list_forms(path):
+    """The lower-case forms a word list holds in lower case and with capitals (a hunspell
+    dictionary's flags after "/" dropped)."""
     lower, cap = set(), set()
     with open(path, encoding="utf-8", errors="replace") as f:
         for w in f:
-            w = w.strip()
+            w = w.strip().split("/")[0]
             (lower if w == w.lower() else cap).add(w.lower())
+    return lower, cap
+
+
+def only_capitalized(path="/usr/share/dict/american-english"):
+    lower, cap = list_forms(path)
     return cap - lower
+
+
+def how_lists_hold(words):
+    """For each cased word list on this system: how it holds each word."""
+    import glob
+    paths = sorted(p for p in glob.glob("/usr/share/dict/*-english*") + glob.glob("/usr/share/hunspell/en_*.dic")
+                   if os.path.isfile(p))
+    for path in paths:
+        lower, cap = list_forms(path)
+        held = {w: ("capital-only" if w in cap and w not in lower else "both" if w in cap else
+                    "lower" if w in lower else "absent") for w in words}
+        counts = collections.Counter(held.values())
+        print(f"  {path}: " + ", ".join(f"{k} {counts[k]}" for k in ("capital-only", "both", "lower", "absent"))
+              + "; capital-only: " + " ".join(w for w in words if held[w] == "capital-only"))
 
 
 def bucket(ref, hyp, ref_start, hyp_start, names, prompt_end, prompt_start):
@@ -163,12 +188,15 @@ def main():
     parser.add_argument("--tool", default="build/bin/velloran_written_tool")
     parser.add_argument("--reference", default="package", choices=["package", "sentences"])
     parser.add_argument("--flags", default="")
+    parser.add_argument("--show")
+    parser.add_argument("--words", default="/usr/share/dict/american-english")
     args = parser.parse_args()
     folder = os.path.join(args.voices, args.set)
     conditions = args.conditions.split(",")
     with open(os.path.join(folder, "set.json"), encoding="utf-8") as f:
         recordings = [r for r in json.load(f) if r["condition"] in conditions]
-    names = only_capitalized()
+    names = only_capitalized(args.words)
+    shown = collections.Counter()
     table = collections.defaultdict(collections.Counter)
     words = collections.Counter()
     habits = collections.Counter()
@@ -207,6 +235,8 @@ def main():
             hyp_start = j == 0 or mark(split_token(hyp[j - 1])[2]) in ENDS
             b = bucket(ref[i], hyp[j], ref_start, hyp_start, names, i in ends, i in starts)
             if b != "same":
+                if args.show and b.startswith(args.show):
+                    shown[split_token(ref[i])[1]] += 1
                 table[c][b] += 1
                 table[c]["sum of the buckets"] += 1
         if c == conditions[0]:
@@ -237,6 +267,10 @@ def main():
     for k in order:
         n = sum(table[c][k] for c in conditions)
         print(f"| {k} | " + " | ".join(str(table[c][k]) for c in conditions) + f" | {n} | {100.0 * n / total:.1f} |")
+    if args.show:
+        print()
+        print(f"Words of the kinds \"{args.show}...\": " + ", ".join(f"{w} {n}" for w, n in shown.most_common()))
+        how_lists_hold(sorted({w.lower() for w in shown}))
     print()
     print(f"The reference's own habits ({conditions[0]} recordings, the same prompts in every condition):")
     for k, v in habits.items():

@@ -8,7 +8,8 @@
 //   velloran_written_tool write [--no-numbers] [--no-i] [--no-titles] [--no-names]
 //                               [--no-sentences] [--no-questions] [--no-open-words]
 //                               [--sentence-pause MS] [--open-words-hold MS]
-//                               [--odds-weight MS] [--words LIST]
+//                               [--odds-weight MS] [--comma-under MS]
+//                               [--comma-odds-below N] [--comma-before-or MS] [--words LIST]
 //       Reads what `heard` printed on standard input and writes it as the service would
 //       with those rules (the service's defaults otherwise; LIST: the word list, else the
 //       system's), one result a block:
@@ -104,6 +105,7 @@ int write(int argc, char** argv) {
     else if (arg == "--odds-weight" && i + 1 < argc) rules.oddsWeightMs = std::atoll(argv[++i]);
     else if (arg == "--comma-under" && i + 1 < argc) rules.commaPauseUnderMs = std::atoll(argv[++i]);
     else if (arg == "--comma-odds-below" && i + 1 < argc) rules.commaOddsBelow = std::atoll(argv[++i]);
+    else if (arg == "--comma-before-or" && i + 1 < argc) rules.commaBeforeOrMs = std::atoll(argv[++i]);
     else if (arg == "--words" && i + 1 < argc) words = argv[++i];
     else {
       std::cerr << "unknown argument " << arg << '\n';

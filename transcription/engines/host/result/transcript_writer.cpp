@@ -137,7 +137,11 @@ void TranscriptWriter::writeHeld(const TimedWord* after) {
       // A break: a sentence's end, unless the model finds it unlikely and the pause is short,
       // which makes it a comma.
       const bool pauses = following && weighed >= rules_.sentencePauseMs && !open;
-      if (pauses && pause < rules_.commaPauseUnderMs && boundaryOdds(word, *following) < rules_.commaOddsBelow) {
+      const bool beforeOr = following && rules_.commaBeforeOrMs > 0 && pause >= rules_.commaBeforeOrMs &&
+                            pause < rules_.openWordsHoldMs && firstSpokenWord(*following) == "or" &&
+                            !leavesSentenceOpen(lastSpokenWord(word));
+      if ((pauses && pause < rules_.commaPauseUnderMs && boundaryOdds(word, *following) < rules_.commaOddsBelow) ||
+          beforeOr) {
         // No comma after a title's stop ("Mr.").
         if (!written.empty() && written.back() != ',' && written.back() != '.') written += ',';
         sentenceOpen_ = true;

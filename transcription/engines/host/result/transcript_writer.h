@@ -15,7 +15,8 @@
 // "... to do for" pause "Eight of spades"). A break the model finds at least ten times
 // less likely as a sentence end than as going on (commaOddsBelow), with a pause under
 // commaPauseUnderMs, is a comma instead: the sentence goes on ("To record your busy
-// message," 230 ms "press three"). A sentence ends with a question mark when its opening
+// message," 230 ms "press three"), and so is a pause of commaBeforeOrMs or more before
+// "or" ("your volume," 160 ms "or ..."). A sentence ends with a question mark when its opening
 // words ask ("what is", "how many", "why", "do you", "can we", "is it", ...: a question
 // word before a verb that asks, or a verb that asks before its subject), with a full stop
 // otherwise; its first letter is a capital. Nor does a sentence open with "and", "or",
@@ -39,6 +40,21 @@
 // pause overlaps a sentence end's; the odds tell some of them apart. Where the odds are
 // wrong: "the pound or hash key" 110 ms "please try again" (a sentence end the model
 // finds 3.8 times less likely than going on).
+//
+// Before "or" the sentence goes on (an open word), but a pause of 150 ms or more there is
+// a comma: the speaker sets the alternative apart ("to decrease or increase your volume,"
+// 160 ms "or ..."; "followed by the pound," 170 ms "or hash key"), while a pair said in
+// one breath keeps none ("mute" 130 ms "or unmute"; "delete" 120 ms "or undelete"). Where
+// it is wrong: "press star for help" 180 ms "or pound to exit". Of 100 to 200 ms on the
+// tuning recordings, 150 ms made the fewest errors (7 words fewer than no such comma; 120
+// ms 4, 200 ms 2); on the held-out ones 6 fewer against the package's text, 8 with each
+// prompt a sentence. Before "and" too, every pause made more errors than none (a comma
+// before "and" is rarer than a pause there). Commas at a pause too short for a stop (60 to
+// 150 ms, whatever the odds) and a comma at the first break of a sentence that opens with
+// a clause ("if", "to", "when", ...) were tried and dropped: more errors, or none fewer. So
+// was a comma after a word that opens a sentence ("well", "yes", "sorry", ... as its first
+// or second word, at a pause of 60 ms or more: "I'm sorry," 100 ms "that number"): 5 errors
+// fewer on the tuning recordings, 4 more on the held-out ones.
 //
 // Order: the decoder pool hands back chunks in whatever order its workers finish them. The
 // writer keeps each until every earlier chunk is in, and keeps the latest utterance until
@@ -81,6 +97,9 @@ struct WritingRules {
   // commaOddsBelow (thousandths of log10: -1000, ten times less likely), is a comma. 0: none.
   std::int64_t commaPauseUnderMs = 300;
   std::int32_t commaOddsBelow = -1000;
+  // A pause of at least this long (and shorter than openWordsHoldMs) before "or", where the
+  // sentence goes on, is a comma, unless the word before leaves it open. 0: none.
+  std::int64_t commaBeforeOrMs = 150;
 };
 
 class TranscriptWriter {

@@ -118,6 +118,12 @@ TEST(TranscriptWriter, WritesWhatWasSaidAsAPersonWritesIt) {
       {"a comma across chunks", "if you agree ~200 | {-1500} we ship", "If you agree, we ship."},
       {"no comma after an open word nor a title", "we talked about the ~230 {-1200} budget with mr ~230 {-1200} johnson",
        "We talked about the budget with Mr. Johnson."},
+      {"a pause before or sets the alternative apart", "to lower your volume ~160 or hang up / mute ~100 or unmute",
+       "To lower your volume, or hang up. Mute or unmute."},
+      {"but not after a word that leaves the sentence open", "press the ~200 or key",
+       "Press the or key."},
+      {"a comma before or across chunks", "press one to listen ~170 | or two to delete",
+       "Press one to listen, or two to delete."},
       // Questions: told from a sentence's opening words.
       {"questions", "do you agree / can we ship it / how many people came / why not / what is the plan",
        "Do you agree? Can we ship it? How many people came? Why not? What is the plan?"},
