@@ -91,7 +91,18 @@ PageReading withoutLeadingIcons(PageReading reading) {
     const PixelBox& next = line.words[1].box;
     const int height = next.bottom - next.top;
     if (height <= 0 || !isSignOrTwo(line.words[0].text)) continue;
-    if (next.left - first.right >= kIconGap * height) line.words.erase(line.words.begin());
+    const int gap = next.left - first.right;
+    // A gap of a space on the line: the sign's gap about as wide as one of the others.
+    const auto spaceWide = [&] {
+      for (std::size_t i = 2; i < line.words.size(); ++i) {
+        const int other = line.words[i].box.left - line.words[i - 1].box.right;
+        if (kSameSpace * other >= gap && other <= kSameSpace * gap) return true;
+      }
+      return false;
+    };
+    if (gap >= kIconGap * height || (gap >= kLoneIconGap * height && !spaceWide())) {
+      line.words.erase(line.words.begin());
+    }
   }
   return reading;
 }

@@ -8,6 +8,11 @@
 // read as "&", "=" or "*"): a first word of one or two signs, no letter or digit, whose
 // next word starts at least kIconGap of that word's height to its right. A sign that
 // opens a line of text ("* required field", "- item", "$ ls") stands a space away.
+// A sign a little nearer, at least kLoneIconGap of the height, is an icon too when no
+// other gap on its line is about as wide (within kSameSpace of it either way): a chat's
+// channel sign ("# bash", "# curl" before its count, "# glibc" before the channel's
+// topic) stands further from its name than the line's spaces, or on a line of no other
+// space; a code comment's "# some words" stands one space away, like its words.
 #pragma once
 
 #include <string_view>
@@ -20,6 +25,8 @@ namespace quistra::engines {
 inline constexpr float kIconConfidence = 95.0f;
 
 inline constexpr double kIconGap = 1.0;
+inline constexpr double kLoneIconGap = 0.75;
+inline constexpr double kSameSpace = 1.5;
 
 // A round or square icon (a radio button, a checkbox, an avatar's ring) read as one
 // round letter or sign ("O", "o", "0", "Q", "@", "©", "®") boxed as a square: no letter

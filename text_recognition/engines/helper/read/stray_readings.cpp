@@ -56,6 +56,7 @@ bool isStrayReading(const WordReading& word, std::size_t index, std::size_t line
     return true;
   }
   if (letters.tiny && word.confidence < kLeastTinyFragmentConfidence && c.all <= 3 && c.lettersOrDigits <= 2) return true;
+  if (c.signsOnly && !c.flatOnly && word.confidence < kUnsureSignsConfidence && word.text != "#") return true;
   if (word.confidence >= kUnsureConfidence) return false;
   if (c.lettersOrDigits > 0 && height < kSpeckHeight * letter) return true;
   if (c.flatOnly && height > width && height >= kTallSignHeight * letter) return true;

@@ -19,10 +19,12 @@
 //   kTallSignHeight letters, rated below kUnsureConfidence: a grid line's edge.
 // - A sign text hardly holds ("¢", "¥", "©", "®", "™", "§", "¤", "°") in a reading rated
 //   below kUnsureConfidence: a misreading ("2.1.2-5¢1", "§28.0.0-0").
-// - Signs only (no letter, no digit), but flat signs, rated below kUnsureConfidence: the
-//   engine's guesses at letters too faint or too blurred to read ("|)", "))", ">" for a
-//   pale "10:17" beside a name); a sign of text ("=", "#", "->") is most often read
-//   surely, and a dash or an underscore as often unsurely as not.
+// - Signs only (no letter, no digit), but flat signs, rated below kUnsureConfidence, or
+//   below kUnsureSignsConfidence but a "#": the engine's guesses at letters too faint or
+//   too blurred to read ("|)", "))", ">" for a pale "10:17" beside a name; in a blurred
+//   frame "|)" and "|" are rated up to the 50s); a sign of text ("=", "->", "+") is most
+//   often read surely, a code comment's "#" in a frame as low as the 50s, and a dash or
+//   an underscore as often unsurely as not.
 // - On tiny text, a word rated below kUnsureConfidence on a line rated below it too (the
 //   mean rating of the line's words once its icons and the readings above are out): the
 //   engine's guess at letters a JPEG frame smeared ("pecaages", "3.2.2+atsg-20",
@@ -51,6 +53,7 @@ inline constexpr float kIconSquareConfidence = 80.0f;
 inline constexpr double kLoneIconHeight = 1.8;
 inline constexpr float kLeastTinyFragmentConfidence = 20.0f;
 inline constexpr float kUnsureConfidence = 50.0f;
+inline constexpr float kUnsureSignsConfidence = 60.0f;
 inline constexpr double kSpeckHeight = 0.6;
 inline constexpr double kTallSignHeight = 1.6;
 

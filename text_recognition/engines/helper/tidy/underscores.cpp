@@ -162,8 +162,17 @@ WordReading withUnderscoresAtEnds(PIX* page, WordReading word, int leftLimit, in
     }
     return std::pair{x == limit ? 0 : length, x};
   };
-  const auto [leading, leadEnd] = strokeFrom(firstLetter - 1, -1, from - 1);
-  const auto [trailing, trailEnd] = strokeFrom(lastLetter + 1, 1, to);
+  auto [leading, leadEnd] = strokeFrom(firstLetter - 1, -1, from - 1);
+  auto [trailing, trailEnd] = strokeFrom(lastLetter + 1, 1, to);
+  // A full stop or a comma read at the word's end is ink at its foot after its last
+  // letter, as a stroke is: what lies there is the sign (and the hook of a "t" before it),
+  // and the sign makes the letters' cell narrow enough for it to count ("it." as "it._").
+  const std::size_t coreStart = word.text.find_first_not_of('_');
+  if (coreStart == std::string::npos) return word;
+  const std::size_t coreEnd = word.text.find_last_not_of('_') + 1;
+  const auto atTheFoot = [](char c) { return c == '.' || c == ','; };
+  if (atTheFoot(word.text[coreStart])) leading = 0;
+  if (atTheFoot(word.text[coreEnd - 1])) trailing = 0;
   if (leading == 0 && trailing == 0) return word;
   // The rows the strokes ink: thin, and not under the letters too (an underline).
   int strokeTop = bottom, strokeBottom = -1;
@@ -192,9 +201,6 @@ WordReading withUnderscoresAtEnds(PIX* page, WordReading word, int leftLimit, in
       inkedColumns(data, wpl, firstLetter, lastLetter + 1, strokeTop, strokeBottom + 1) >= kUnderlineShare * span;
   if (underLetters && (gaps == 0 || underGaps >= kUnderlineShare * gaps)) return word;
   // Count them in the width of the letters between them.
-  const std::size_t coreStart = word.text.find_first_not_of('_');
-  if (coreStart == std::string::npos) return word;
-  const std::size_t coreEnd = word.text.find_last_not_of('_') + 1;
   const int letters = characterCount(std::string_view(word.text).substr(coreStart, coreEnd - coreStart));
   const double cell = double(lastLetter + 1 - firstLetter) / letters;
   const auto count = [&](int length, std::size_t read) {

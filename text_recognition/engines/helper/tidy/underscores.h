@@ -37,7 +37,8 @@ bool underscoreBetween(PIX* page, const PixelBox& left, const PixelBox& right, i
 // neighbours' edges), counted in the width of the word's own letters (a monospace font's
 // cell; in a proportional one about an underscore's width). Never fewer than the engine
 // read; the box takes in the strokes. A word without letters, or underlined (its letters
-// stand on the same stroke), stays as it was.
+// stand on the same stroke), stays as it was; so does an end read as a full stop or a
+// comma, whose ink at the foot is the sign's.
 WordReading withUnderscoresAtEnds(PIX* page, WordReading word, int leftLimit, int rightLimit, int letterHeight);
 
 // The reading with every pair of neighbours an underscore parts made one word ("a_b"),

@@ -73,6 +73,40 @@ TEST(IconWords, ASignBeforeAWideGapOpensNoLine) {
   }
 }
 
+// A sign nearer its text than a word's height is an icon still when it stands further
+// from it than the line's spaces (a chat's channel list, a channel's title before its
+// topic), or on a line of no other space; a comment's "#" one space from its words stays.
+// Boxes as the engine reads them at 1.5 times: letters 15 pixels tall.
+TEST(IconWords, ASignFurtherFromItsTextThanTheSpacesOpensNoLine) {
+  struct Case {
+    const char* what;
+    std::vector<WordReading> line;
+    bool dropped;
+  } cases[] = {
+      {"a channel's sign before its name",
+       {{"#", {25, 132, 40, 147}}, {"bash", {55, 130, 99, 146}}}, true},
+      {"before its name and its count",
+       {{"#", {25, 201, 40, 216}}, {"curl", {54, 199, 89, 215}}, {"13", {230, 201, 246, 214}}}, true},
+      {"a title before its topic",
+       {{"#", {421, 31, 441, 51}}, {"glibc", {461, 31, 524, 54}}, {"Uploads,", {532, 33, 614, 52}},
+        {"patches", {622, 33, 697, 52}}, {"and", {705, 33, 739, 48}}},
+       true},
+      {"a comment a space from its words, spaced alike",
+       {{"#", {10, 10, 22, 24}}, {"some", {35, 10, 80, 24}}, {"words", {92, 10, 149, 24}},
+        {"here", {161, 10, 200, 24}}},
+       false},
+      {"a space away", {{"#", {25, 132, 37, 147}}, {"bash", {45, 130, 89, 146}}}, false},
+  };
+  for (const Case& k : cases) {
+    PageReading page;
+    page.lines.push_back(LineReading{80, k.line});
+    const PageReading out = withoutLeadingIcons(page);
+    ASSERT_EQ(out.lines.size(), 1u) << k.what;
+    EXPECT_EQ(out.lines[0].words.size(), k.line.size() - (k.dropped ? 1 : 0)) << k.what;
+    EXPECT_EQ(out.lines[0].words.back().text, k.line.back().text) << k.what;
+  }
+}
+
 // A monospace zero with a dot inside, read as a narrow "©" or "@" between numbers (the
 // NI column of `ps`), is a 0; a round sign as wide as tall, or not between numbers (a
 // status dot before a name), is not.

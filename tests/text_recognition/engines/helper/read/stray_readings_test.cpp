@@ -61,6 +61,10 @@ TEST(StrayReadings, OnAScreensText) {
       // Signs only, unsure, inside a line: the engine's guesses at a pale, blurred time
       // ("10:17" read "|)", "|", "/"); sure signs, and unsure flat ones, are text.
       {"|)", 49, {0, 0, 7, 9}, 1, true},
+      {"|)", 57, {0, 0, 15, 12}, 2, true},  // a blurred frame's time, rated higher
+      {"|", 54, {0, 0, 3, 4}, 3, true},
+      {"#", 52, {0, 0, 11, 12}, 0, false},  // a comment's sign in a frame
+      {"+", 60, {0, 0, 11, 12}, 1, false},
       {"))", 0, {0, 0, 11, 13}, 2, true},
       {">", 30, {0, 0, 6, 21}, 3, true},
       {"->", 90, {0, 0, 16, 8}, 1, false},

@@ -137,6 +137,10 @@ TEST(Underscores, TheUnderscoresAtAWordsEndsAreCounted) {
       {"a stroke into the neighbour's box", {{16, 27, 38, 28}}, "abc", {40, 10, 72, 27}, 24, "abc", 40},
       {"more read than drawn", {{28, 27, 38, 28}}, "__abc", {28, 10, 72, 28}, 0, "__abc", 28},
       {"no stroke", {}, "abc_", {40, 10, 72, 27}, 0, "abc_", 40},
+      // A full stop after the last letter's hook at the foot, both read with the word.
+      {"a full stop", {{72, 24, 82, 27}}, "abc.", {40, 10, 82, 27}, 0, "abc.", 40},
+      {"a full stop before", {{30, 24, 40, 27}}, ".abc", {30, 10, 72, 27}, 0, ".abc", 30},
+      {"a stroke after a comma's word's other end", {{28, 27, 38, 28}}, "abc,", {40, 10, 78, 27}, 0, "_abc,", 28},
   };
   for (const Case& k : cases) {
     PixHandle page = abcWith(k.strokes);
