@@ -2,6 +2,8 @@
 // letters' height, rules and bars painted over. Small drawn pages, one step each.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "tests/text_recognition/engines/helper/drawn_pages.h"
@@ -71,6 +73,75 @@ TEST(GroundMap, APageWithoutGroundsIsFlippedByItsMedian) {
   EXPECT_EQ(summary.grounds, 0);
   EXPECT_EQ(levelAt(out.get(), 0, 0), 255 - 90);
   EXPECT_EQ(groundNormalizedPage(nullptr), nullptr);
+}
+
+// Odd sides leave a last column and row that no 2 x 2 block of the half-resolution map
+// covers whole; they are the ground's all the same. A dark ground with light marks,
+// up to the last column and row: every ground pixel white, the marks dark. Pages a
+// pixel or two wide come back whole.
+TEST(GroundMap, TheLastColumnAndRowOfAnOddPage) {
+  PixHandle page = grayPage(201, 101, 40);
+  letters(page.get(), 20, 40, 6, 220);
+  fill(page.get(), 196, 60, 5, 10, 220);  // a mark against the right edge
+  GroundSummary summary;
+  PixHandle out = groundNormalizedPage(page.get(), &summary);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(summary.flippedGrounds, 1);
+  for (int y = 0; y < 101; y += 10) {
+    if (y < 58 || y > 71) {
+      EXPECT_GE(levelAt(out.get(), 200, y), 250) << "last column at y " << y;
+    }
+  }
+  for (int x = 0; x < 201; x += 10) EXPECT_GE(levelAt(out.get(), x, 100), 250) << "last row at x " << x;
+  EXPECT_LE(levelAt(out.get(), 200, 65), 60);
+  EXPECT_LE(levelAt(out.get(), 20, 44), 60);
+  for (const auto& [w, h] : {std::pair{1, 1}, {1, 7}, {7, 1}, {3, 2}}) {
+    PixHandle small = grayPage(w, h, 200);
+    PixHandle done = groundNormalizedPage(small.get());
+    ASSERT_TRUE(done) << w << "x" << h;
+    EXPECT_EQ(pixGetWidth(done.get()), w);
+    EXPECT_EQ(pixGetHeight(done.get()), h);
+  }
+}
+
+// The page is scaled to the very pixels of Leptonica's linear interpolation (the scale
+// the readings were measured at), at the page's edges and corners too, with its
+// resolution and text carried over: pages of odd and tiny sizes, scales up and down.
+TEST(TextSize, TheScaledPageIsTheLibrarysLinearScaling) {
+  struct Case {
+    int width, height;
+    double scale;
+  } cases[] = {
+      {1280, 800, 1.5}, {37, 23, 1.5}, {1, 1, 1.5}, {1, 9, 1.5}, {9, 1, 1.5}, {2, 2, 1.5},
+      {101, 77, 1.25}, {64, 48, 0.75}, {33, 17, 3.0}, {50, 31, 1.37}, {640, 17, 2.0},
+  };
+  std::uint32_t seed = 12345;
+  for (const Case& k : cases) {
+    PixHandle page = grayPage(k.width, k.height, 0);
+    for (int y = 0; y < k.height; ++y) {
+      for (int x = 0; x < k.width; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        // Gradients, edges and noise.
+        pixSetPixel(page.get(), x, y, ((x * 7 + y * 3) % 256 + (seed >> 24) % 40 + ((x / 5 + y / 3) % 2) * 90) % 256);
+      }
+    }
+    pixSetResolution(page.get(), 96, 120);
+    pixSetText(page.get(), "page");
+    PixHandle ours = scaledPage(page.get(), k.scale);
+    PixHandle library(pixScaleGrayLI(page.get(), static_cast<l_float32>(k.scale), static_cast<l_float32>(k.scale)));
+    ASSERT_TRUE(ours);
+    ASSERT_TRUE(library);
+    const std::string what = std::to_string(k.width) + "x" + std::to_string(k.height) + " at " + std::to_string(k.scale);
+    ASSERT_EQ(pixGetWidth(ours.get()), pixGetWidth(library.get())) << what;
+    ASSERT_EQ(pixGetHeight(ours.get()), pixGetHeight(library.get())) << what;
+    l_int32 same = 0;
+    pixEqual(ours.get(), library.get(), &same);
+    EXPECT_TRUE(same) << what;
+    EXPECT_EQ(pixGetXRes(ours.get()), pixGetXRes(library.get())) << what;
+    EXPECT_EQ(pixGetYRes(ours.get()), pixGetYRes(library.get())) << what;
+    const char* text = pixGetText(library.get());
+    EXPECT_STREQ(pixGetText(ours.get()), text) << what;
+  }
 }
 
 TEST(TextSize, TheScaleForTheLettersHeight) {
