@@ -262,12 +262,11 @@ std::vector<std::uint8_t> mixedNeighbourhoods(const std::vector<int>& label, int
 // a neighbour at half resolution lies in another ground, and v lies between the two
 // grounds' levels (the anti-aliased edge of a sidebar, a card, an avatar's rounded
 // corner). Read as they are, such edges come out as a line of commas and quotes.
-// `levels` holds each ground's level, `mixed` the half-resolution pixels with a
-// neighbour in another ground (mixedNeighbourhoods).
-bool isEdgeBetweenGrounds(const std::vector<int>& label, const std::vector<std::uint8_t>& mixed, int halfWidth,
-                          int halfHeight, const std::vector<int>& levels, int x, int y, int v) {
+// `levels` holds each ground's level. Asked only where mixedNeighbourhoods finds a
+// neighbour in another ground.
+bool isEdgeBetweenGrounds(const std::vector<int>& label, int halfWidth, int halfHeight, const std::vector<int>& levels,
+                          int x, int y, int v) {
   const int hx = x / 2, hy = y / 2;
-  if (!mixed[static_cast<std::size_t>(hy) * halfWidth + hx]) return false;
   const int own = label[static_cast<std::size_t>(hy) * halfWidth + hx];
   const int ownLevel = levels[static_cast<std::size_t>(own)];
   for (int dy = -1; dy <= 1; ++dy) {
@@ -351,7 +350,7 @@ PixHandle groundNormalizedPage(PIX* gray, GroundSummary* summary) {
       const bool mayBeEdge = mixed[halfRow + hx];
       for (int x = 2 * hx; x < std::min(2 * hx + 2, w); ++x) {
         const int v = GET_DATA_BYTE(row, x);
-        if (mayBeEdge && isEdgeBetweenGrounds(label, mixed, half.width, half.height, levels, x, y, v)) continue;
+        if (mayBeEdge && isEdgeBetweenGrounds(label, half.width, half.height, levels, x, y, v)) continue;
         const int difference = v - level;
         lighter += difference > kMarkDifference;
         darker += difference < -kMarkDifference;
@@ -390,7 +389,7 @@ PixHandle groundNormalizedPage(PIX* gray, GroundSummary* summary) {
       const bool mayBeEdge = mixed[halfRow + hx];
       for (int x = 2 * hx; x < std::min(2 * hx + 2, w); ++x) {
         int v = GET_DATA_BYTE(row, x);
-        if (mayBeEdge && isEdgeBetweenGrounds(label, mixed, half.width, half.height, levels, x, y, v)) {
+        if (mayBeEdge && isEdgeBetweenGrounds(label, half.width, half.height, levels, x, y, v)) {
           SET_DATA_BYTE(outRow, x, 255);
           continue;
         }

@@ -108,7 +108,8 @@ PixHandle scaledPage(PIX* page, double scale) {
   if (page == nullptr) return nullptr;
   if (scale == 1.0) return PixHandle(pixCopy(nullptr, page));
   if (scale == 2.0 && pixGetDepth(page) == 8) return PixHandle(pixScaleGray2xLI(page));
-  // The library's own scaling below 0.7 and for pages with a colour map or an alpha channel.
+  // The library's own scaling below 0.7 (it smooths), at 4x (its own 4x path), and for
+  // pages with a colour map or an alpha channel.
   if (pixGetDepth(page) == 8 && pixGetColormap(page) == nullptr && pixGetSpp(page) == 1 && scale >= 0.7 &&
       scale != 4.0) {
     return scaledGray(page, scale);

@@ -56,11 +56,14 @@ bool isStrayReading(const WordReading& word, std::size_t index, std::size_t line
     return true;
   }
   if (letters.tiny && word.confidence < kLeastTinyFragmentConfidence && c.all <= 3 && c.lettersOrDigits <= 2) return true;
-  if (c.signsOnly && !c.flatOnly && word.confidence < kUnsureSignsConfidence && word.text != "#") return true;
+  // Signs only, but flat ones: a "#" as unsure as a word, anything else a little surer.
+  if (c.signsOnly && !c.flatOnly && word.confidence < (word.text == "#" ? kUnsureConfidence : kUnsureSignsConfidence)) {
+    return true;
+  }
   if (word.confidence >= kUnsureConfidence) return false;
   if (c.lettersOrDigits > 0 && height < kSpeckHeight * letter) return true;
   if (c.flatOnly && height > width && height >= kTallSignHeight * letter) return true;
-  return c.rareSign || (c.signsOnly && !c.flatOnly);
+  return c.rareSign;
 }
 
 float wordsRating(const std::vector<WordReading>& words) {
