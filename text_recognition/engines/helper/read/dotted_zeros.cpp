@@ -1,0 +1,142 @@
+#include "text_recognition/engines/helper/read/dotted_zeros.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "text_recognition/engines/helper/common/pix_handle.h"
+
+namespace quistra::engines {
+namespace {
+
+struct BoxaDeleter {
+  void operator()(BOXA* boxa) const noexcept { boxaDestroy(&boxa); }
+};
+struct PixaDeleter {
+  void operator()(PIXA* pixa) const noexcept { pixaDestroy(&pixa); }
+};
+
+struct Part {
+  l_int32 x = 0, y = 0, w = 0, h = 0;  // in the page's pixels
+};
+
+// The marks of ink inside the box, each with its own image (clipped to its box).
+struct Ink {
+  std::vector<Part> parts;
+  std::unique_ptr<PIXA, PixaDeleter> images;
+};
+
+Ink inkIn(PIX* page, const PixelBox& box) {
+  Ink ink;
+  if (page == nullptr || pixGetDepth(page) != 8) return ink;
+  const int left = std::max(0, box.left), top = std::max(0, box.top);
+  const int right = std::min(pixGetWidth(page), box.right), bottom = std::min(pixGetHeight(page), box.bottom);
+  if (right - left < 3 || bottom - top < 5) return ink;
+  BOX* clipBox = boxCreate(left, top, right - left, bottom - top);
+  PixHandle clip(pixClipRectangle(page, clipBox, nullptr));
+  boxDestroy(&clipBox);
+  if (!clip) return ink;
+  // Ink: darker than halfway from the box's lightest level to its darkest (a frame's
+  // blurred letters are a light gray).
+  l_int32 darkest = 0, lightest = 0;
+  pixGetExtremeValue(clip.get(), 1, L_SELECT_MIN, nullptr, nullptr, nullptr, &darkest);
+  pixGetExtremeValue(clip.get(), 1, L_SELECT_MAX, nullptr, nullptr, nullptr, &lightest);
+  if (lightest - darkest < kZeroLeastContrast) return ink;
+  PixHandle binary(pixThresholdToBinary(clip.get(), (darkest + lightest) / 2));
+  if (!binary) return ink;
+  PIXA* images = nullptr;
+  std::unique_ptr<BOXA, BoxaDeleter> boxes(pixConnComp(binary.get(), &images, 8));
+  ink.images.reset(images);
+  if (!boxes || !ink.images) return ink;
+  for (l_int32 i = 0; i < boxaGetCount(boxes.get()); ++i) {
+    Part part;
+    boxaGetBoxGeometry(boxes.get(), i, &part.x, &part.y, &part.w, &part.h);
+    part.x += left;
+    part.y += top;
+    ink.parts.push_back(part);
+  }
+  return ink;
+}
+
+// Whether part `dot` of the ink is the dot of a zero whose ring is part `ring`.
+bool isZerosDot(const Ink& ink, std::size_t ring, std::size_t dot) {
+  const Part& r = ink.parts[ring];
+  const Part& d = ink.parts[dot];
+  if (r.w > kZeroRingWidthShare * r.h || d.w > kZeroDotShare * r.w || d.h > kZeroDotShare * r.h) return false;
+  // The dot's middle, in the ring's own frame, within its middle half.
+  const double dotX = d.x - r.x + d.w / 2.0, dotY = d.y - r.y + d.h / 2.0;
+  if (dotX < r.w / 4.0 || dotX > 3 * r.w / 4.0 || dotY < r.h / 4.0 || dotY > 3 * r.h / 4.0) return false;
+  // And inside the ring's hole: a ring open at a side (a 6 or a 9 beside a speck) has none.
+  PixHandle ringImage(pixaGetPix(ink.images.get(), static_cast<l_int32>(ring), L_CLONE));
+  if (!ringImage) return false;
+  PixHandle holes(pixHolesByFilling(ringImage.get(), 4));
+  if (!holes) return false;
+  l_uint32 inHole = 0;
+  pixGetPixel(holes.get(), static_cast<l_int32>(dotX), static_cast<l_int32>(dotY), &inHole);
+  return inHole != 0;
+}
+
+// The rings of the dotted zeros in the ink at least `leastHeight` tall.
+std::vector<Part> dottedRings(const Ink& ink, double leastHeight) {
+  std::vector<Part> rings;
+  for (std::size_t ring = 0; ring < ink.parts.size(); ++ring) {
+    if (ink.parts[ring].h < leastHeight) continue;
+    for (std::size_t dot = 0; dot < ink.parts.size(); ++dot) {
+      if (dot != ring && isZerosDot(ink, ring, dot)) {
+        rings.push_back(ink.parts[ring]);
+        break;
+      }
+    }
+  }
+  return rings;
+}
+
+}  // namespace
+
+bool isDottedZero(PIX* page, const PixelBox& box) {
+  const Ink ink = inkIn(page, box);
+  if (ink.parts.size() != 2) return false;
+  return !dottedRings(ink, kZeroLeastRing).empty();
+}
+
+bool mayHoldDottedZero(const std::string& text) {
+  static const std::vector<std::string> readings = {"6", "8", "9", "Q", "O", "o", "D", "@", "©", "®"};
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  return std::any_of(readings.begin(), readings.end(), [&](const std::string& r) { return text.find(r) != std::string::npos; });
+}
+
+void readDottedZeros(PIX* page, WordReading& word, std::vector<ReadLetter>& letters) {
+  const int width = word.box.right - word.box.left, height = word.box.bottom - word.box.top;
+  if (word.text != "0" && width > 0 && width <= height && isDottedZero(page, word.box)) {
+    word.text.assign(1, '0');
+    letters.clear();
+    return;
+  }
+  if (letters.size() < 2) return;
+  std::string spelt;
+  for (const ReadLetter& letter : letters) spelt += letter.text;
+  if (spelt != word.text) return;
+  const Ink ink = inkIn(page, word.box);
+  if (ink.parts.size() < 3) return;
+  bool changed = false;
+  for (const Part& ring : dottedRings(ink, kZeroInWordHeightShare * height)) {
+    // The letter the ring is read as: the one whose middle is nearest the ring's.
+    const double middle = ring.x + ring.w / 2.0;
+    ReadLetter* nearest = nullptr;
+    for (ReadLetter& letter : letters) {
+      if (nearest == nullptr || std::abs((letter.box.left + letter.box.right) / 2.0 - middle) <
+                                    std::abs((nearest->box.left + nearest->box.right) / 2.0 - middle)) {
+        nearest = &letter;
+      }
+    }
+    if (nearest != nullptr && nearest->text != "0" && nearest->text.size() == 1) {
+      nearest->text.assign(1, '0');
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  word.text.clear();
+  for (const ReadLetter& letter : letters) word.text += letter.text;
+}
+
+}  // namespace quistra::engines

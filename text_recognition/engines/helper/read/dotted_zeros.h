@@ -1,0 +1,46 @@
+// A monospace font's zero drawn with a dot inside (DejaVu Sans Mono's, Liberation Mono's:
+// a terminal's `ps` columns, times like "00:00:00"). Read alone, with no digits beside it
+// in its word, the engine takes it for another round glyph ("6", "8", "Q", "@", "ic)"),
+// and now and then inside a word too ("06:00:00", "90:00:00"). Its ink tells it: a ring
+// taller than wide around a dot that touches nothing, in the middle of the ring's hole.
+// No letter or other digit is drawn so (a 6's and a 9's one hole is at one end and empty,
+// an 8 has two, an O or a plain 0 an empty one, an @ is as wide as tall and its inner
+// stroke joins the ring).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <leptonica/allheaders.h>
+
+#include "text_recognition/engines/helper/read/glued_words.h"
+#include "text_recognition/engines/protocol/page_text.h"
+
+namespace quistra::engines {
+
+// The ring at most kZeroRingWidthShare as wide as tall and at least kZeroLeastRing pixels
+// tall; in a word that holds other letters (some of them taller or reaching lower) at
+// least kZeroInWordHeightShare as tall as the word's box; the dot at most kZeroDotShare of
+// the ring's width and height each way, its middle within the middle half of the ring.
+inline constexpr double kZeroRingWidthShare = 0.8;
+inline constexpr int kZeroLeastRing = 5;
+inline constexpr double kZeroInWordHeightShare = 0.6;
+inline constexpr double kZeroDotShare = 0.4;
+inline constexpr int kZeroLeastContrast = 48;
+
+// Whether the ink inside the box on the page (8-bit, dark on light) is one dotted zero:
+// exactly a ring and the dot inside it.
+bool isDottedZero(PIX* page, const PixelBox& box);
+
+// Whether a word read so may hold a dotted zero read as another glyph: a digit in it, and
+// one of the glyphs the engine takes such a zero for (its letters need be asked for only
+// then).
+bool mayHoldDottedZero(const std::string& text);
+
+// The word and its letters (`letters` spelling `word`, else nothing changes) with each
+// letter that sits on a dotted zero in the word's ink read "0"; and a word whose ink is
+// one dotted zero (boxed at most as wide as tall: the engine's box of a lone glyph is
+// loose) read "0" whatever its letters.
+void readDottedZeros(PIX* page, WordReading& word, std::vector<ReadLetter>& letters);
+
+}  // namespace quistra::engines
