@@ -71,9 +71,17 @@ bool isZerosDot(const Ink& ink, std::size_t ring, std::size_t dot) {
   if (!ringImage) return false;
   PixHandle holes(pixHolesByFilling(ringImage.get(), 4));
   if (!holes) return false;
-  l_uint32 inHole = 0;
-  pixGetPixel(holes.get(), static_cast<l_int32>(dotX), static_cast<l_int32>(dotY), &inHole);
-  return inHole != 0;
+  // The hole runs through most of the ring's height (a 6's bowl, a 9's, holds a third).
+  const auto column = static_cast<l_int32>(dotX);
+  l_int32 holeRows = 0;
+  for (l_int32 y = 0; y < r.h; ++y) {
+    l_uint32 inHole = 0;
+    pixGetPixel(holes.get(), column, y, &inHole);
+    holeRows += inHole != 0 ? 1 : 0;
+  }
+  l_uint32 atDot = 0;
+  pixGetPixel(holes.get(), column, static_cast<l_int32>(dotY), &atDot);
+  return atDot != 0 && holeRows >= kZeroHoleShare * r.h;
 }
 
 // The rings of the dotted zeros in the ink at least `leastHeight` tall.

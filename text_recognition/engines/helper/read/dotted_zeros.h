@@ -21,11 +21,13 @@ namespace quistra::engines {
 // The ring at most kZeroRingWidthShare as wide as tall and at least kZeroLeastRing pixels
 // tall; in a word that holds other letters (some of them taller or reaching lower) at
 // least kZeroInWordHeightShare as tall as the word's box; the dot at most kZeroDotShare of
-// the ring's width and height each way, its middle within the middle half of the ring.
+// the ring's width and height each way, its middle within the middle half of the ring and
+// inside the ring's hole, where the hole is at least kZeroHoleShare of the ring's height.
 inline constexpr double kZeroRingWidthShare = 0.8;
 inline constexpr int kZeroLeastRing = 5;
 inline constexpr double kZeroInWordHeightShare = 0.6;
 inline constexpr double kZeroDotShare = 0.4;
+inline constexpr double kZeroHoleShare = 0.5;
 inline constexpr int kZeroLeastContrast = 48;
 
 // Whether the ink inside the box on the page (8-bit, dark on light) is one dotted zero:

@@ -1,0 +1,140 @@
+// A monospace font's dotted zero, read by the engine as another round glyph, is read "0"
+// by its ink; the digits and letters it is mistaken for, drawn, are left as read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/text_recognition/engines/helper/drawn_pages.h"
+#include "text_recognition/engines/helper/read/dotted_zeros.h"
+
+namespace quistra::testing {
+namespace {
+
+using namespace quistra::engines;
+
+constexpr int kTop = 6, kWidth = 10, kHeight = 16, kStroke = 2, kInk = 30;
+
+// The glyphs, each drawn in a cell kWidth x kHeight from (x, kTop) on a white page, in
+// strokes kStroke thick.
+enum class Glyph { dottedZero, plainZero, six, eight, barredZero, dotOffMiddle, wideDottedRing };
+
+void ring(PIX* page, int x, int y, int w, int h) {
+  fill(page, x, y, w, kStroke, kInk);
+  fill(page, x, y + h - kStroke, w, kStroke, kInk);
+  fill(page, x, y, kStroke, h, kInk);
+  fill(page, x + w - kStroke, y, kStroke, h, kInk);
+}
+
+// Where the glyph's ink ends on the right.
+int draw(PIX* page, Glyph glyph, int x) {
+  const int y = kTop;
+  switch (glyph) {
+    case Glyph::dottedZero:
+      ring(page, x, y, kWidth, kHeight);
+      fill(page, x + 4, y + 7, 2, 2, kInk);
+      break;
+    case Glyph::plainZero:
+      ring(page, x, y, kWidth, kHeight);
+      break;
+    case Glyph::six:
+      // A bowl below, its stem up the left and a hook to the right at the top: the one
+      // hole is the bowl's, in the lower half; a speck in it (noise) changes nothing.
+      ring(page, x, y + 7, kWidth, kHeight - 7);
+      fill(page, x, y, kStroke, kHeight, kInk);
+      fill(page, x, y, kWidth, kStroke, kInk);
+      fill(page, x + 4, y + 11, 2, 2, kInk);
+      break;
+    case Glyph::eight:
+      ring(page, x, y, kWidth, kHeight);
+      fill(page, x, y + 7, kWidth, kStroke, kInk);
+      break;
+    case Glyph::barredZero:
+      // A zero with a bar across (a theta, a slashed zero): the mark inside joins the ring.
+      ring(page, x, y, kWidth, kHeight);
+      fill(page, x, y + 7, kWidth, 2, kInk);
+      break;
+    case Glyph::dotOffMiddle:
+      ring(page, x, y, kWidth, kHeight);
+      fill(page, x + 4, y + 2, 2, 2, kInk);
+      break;
+    case Glyph::wideDottedRing:
+      // As wide as tall: a circled dot, an icon, not a zero.
+      ring(page, x, y, kHeight, kHeight);
+      fill(page, x + 7, y + 7, 2, 2, kInk);
+      return x + kHeight;
+  }
+  return x + kWidth;
+}
+
+// A word of one glyph, boxed loosely as the engine boxes a lone glyph.
+TEST(DottedZeros, AGlyphAloneIsReadZeroOnlyWhenItsInkIsARingAroundADot) {
+  struct Case {
+    const char* what;
+    Glyph glyph;
+    const char* read;
+    const char* expected;
+  } cases[] = {
+      {"a dotted zero read as a six", Glyph::dottedZero, "6", "0"},
+      {"a dotted zero read as three signs", Glyph::dottedZero, "ic)", "0"},
+      {"a dotted zero read as a Q", Glyph::dottedZero, "Q", "0"},
+      {"a plain zero read as an O", Glyph::plainZero, "O", "O"},
+      {"a six with a speck in its bowl", Glyph::six, "6", "6"},
+      {"an eight", Glyph::eight, "8", "8"},
+      {"a barred zero", Glyph::barredZero, "8", "8"},
+      {"a ring with a speck at its top", Glyph::dotOffMiddle, "o", "o"},
+      {"a circled dot as wide as tall", Glyph::wideDottedRing, "@", "@"},
+  };
+  for (const Case& k : cases) {
+    PixHandle page = grayPage(60, 30, 255);
+    const int right = draw(page.get(), k.glyph, 20);
+    WordReading word{k.read, PixelBox{18, kTop - 3, right + 2, kTop + kHeight + 3}, 40};
+    std::vector<ReadLetter> letters;
+    readDottedZeros(page.get(), word, letters);
+    EXPECT_EQ(word.text, k.expected) << k.what;
+  }
+}
+
+// Inside a word ("06:00:00", "90:00"), the letter the ring stands under is the zero; the
+// word's other letters, a real six among them, stay.
+TEST(DottedZeros, InAWordTheLetterOnTheRingIsReadZero) {
+  struct Case {
+    const char* what;
+    std::vector<Glyph> glyphs;
+    const char* read;
+    const char* expected;
+  } cases[] = {
+      {"a time's first zero read as a six", {Glyph::dottedZero, Glyph::dottedZero, Glyph::six}, "066", "006"},
+      {"a zero read as a nine before an eight", {Glyph::dottedZero, Glyph::eight}, "98", "08"},
+      {"no dotted zero in the word", {Glyph::six, Glyph::eight, Glyph::plainZero}, "680", "680"},
+  };
+  for (const Case& k : cases) {
+    PixHandle page = grayPage(120, 30, 255);
+    WordReading word{k.read, PixelBox{8, kTop, 0, kTop + kHeight}, 80};
+    std::vector<ReadLetter> letters;
+    int x = 10;
+    for (std::size_t i = 0; i < k.glyphs.size(); ++i) {
+      const int right = draw(page.get(), k.glyphs[i], x);
+      // The engine's letter boxes are loose: each reaches a pixel into its neighbours.
+      letters.push_back(ReadLetter{std::string(1, k.read[i]), PixelBox{x - 2, kTop, right + 2, kTop + kHeight}});
+      x = right + 4;
+    }
+    word.box.right = x;
+    readDottedZeros(page.get(), word, letters);
+    EXPECT_EQ(word.text, k.expected) << k.what;
+    std::string spelt;
+    for (const ReadLetter& letter : letters) spelt += letter.text;
+    EXPECT_EQ(spelt, word.text) << k.what;
+  }
+}
+
+TEST(DottedZeros, OnlyWordsWithADigitAndAGlyphAZeroIsReadAsAskForTheirLetters) {
+  struct Case {
+    const char* text;
+    bool asks;
+  } cases[] = {{"06:00:00", true}, {"90", true}, {"2Q", true}, {"root", false}, {"Good", false}, {"12:34", false}, {"6", true}};
+  for (const Case& k : cases) EXPECT_EQ(mayHoldDottedZero(k.text), k.asks) << k.text;
+}
+
+}  // namespace
+}  // namespace quistra::testing
