@@ -8,7 +8,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include "text_recognition/engines/helper/read/dotted_zeros.h"
+#include "text_recognition/engines/helper/read/glyph_shapes.h"
 #include "text_recognition/engines/helper/read/glued_words.h"
 #include "text_recognition/engines/helper/read/icon_words.h"
 #include "text_recognition/engines/helper/common/silenced_output.h"
@@ -59,13 +59,14 @@ PageReading pageReading(tesseract::TessBaseAPI& api, PIX* image, int width, int 
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it || it->Empty(tesseract::RIL_WORD)) return page;
   // Each line's words as read (a dotted zero read as another glyph read "0" by its ink) and
-  // their letters; once its line is whole, words glued at a space are cut, and which of
-  // them are icons is told (a zero read as a sign by its neighbours).
+  // their letters; once its line is whole, words glued at a space are cut, a lone S read
+  // as a five read "S" by its ink, and which of them are icons is told (a zero read as a
+  // sign by its neighbours).
   std::vector<std::vector<ReadLetter>> letters;
   const auto finishLine = [&] {
     if (page.lines.empty()) return;
     std::vector<WordReading>& words = page.lines.back().words;
-    words = withGluedWordsCut(image, std::move(words), letters);
+    words = withEssesRead(image, withGluedWordsCut(image, std::move(words), letters));
     letters.clear();
     std::vector<bool> icons;
     for (const WordReading& word : words) icons.push_back(isIconWord(word.text, word.confidence, word.box));

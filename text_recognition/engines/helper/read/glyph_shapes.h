@@ -1,3 +1,5 @@
+// Glyphs the engine misreads where the ink tells them apart.
+//
 // A monospace font's zero drawn with a dot inside (DejaVu Sans Mono's, Liberation Mono's:
 // a terminal's `ps` columns, times like "00:00:00"). Read alone, with no digits beside it
 // in its word, the engine takes it for another round glyph ("6", "8", "Q", "@", "ic)"),
@@ -44,5 +46,24 @@ bool mayHoldDottedZero(const std::string& text);
 // one dotted zero (boxed at most as wide as tall: the engine's box of a lone glyph is
 // loose) read "0" whatever its letters.
 void readDottedZeros(PIX* page, WordReading& word, std::vector<ReadLetter>& letters);
+
+// A capital S read as a five: a terminal's `ps` state column ("S" after a number, read
+// "2920S" glued and then "29205", or alone as "5"). A five's top is a flat bar that runs
+// from its stem across most of the glyph; an S's top is a curve whose first row of ink is
+// short and starts well inside it. A word read "5" whose ink is one mark and whose top
+// row of ink starts at least kEssTopIndent of the mark's width right of its leftmost ink
+// and spans at most kEssTopSpan of it, and whose leftmost ink in its upper half (a five's
+// stem, an S's upper bowl) begins at least kEssBowlDrop of its height below its top, is an
+// "S" (a proportional font's five, whose lower terminal reaches left of its stem, has its
+// top row start inside the mark too, but long; a blurred five's, short, but its stem
+// reaches the top).
+inline constexpr double kEssTopIndent = 0.2;
+inline constexpr double kEssTopSpan = 0.6;
+inline constexpr double kEssBowlDrop = 0.15;
+inline constexpr int kEssLeastHeight = 8;
+bool isRoundTopped(PIX* page, const PixelBox& box);
+
+// The line's words with each lone "5" that is round at the top read "S".
+std::vector<WordReading> withEssesRead(PIX* page, std::vector<WordReading> words);
 
 }  // namespace quistra::engines

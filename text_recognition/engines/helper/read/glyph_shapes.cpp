@@ -1,4 +1,4 @@
-#include "text_recognition/engines/helper/read/dotted_zeros.h"
+#include "text_recognition/engines/helper/read/glyph_shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +145,49 @@ void readDottedZeros(PIX* page, WordReading& word, std::vector<ReadLetter>& lett
   if (!changed) return;
   word.text.clear();
   for (const ReadLetter& letter : letters) word.text += letter.text;
+}
+
+bool isRoundTopped(PIX* page, const PixelBox& box) {
+  const Ink ink = inkIn(page, box);
+  if (ink.parts.size() != 1) return false;
+  const Part& mark = ink.parts[0];
+  if (mark.h < kEssLeastHeight || mark.w < 3) return false;
+  PixHandle image(pixaGetPix(ink.images.get(), 0, L_CLONE));
+  if (!image) return false;
+  // The first and last columns of ink in the mark's top row (its image is clipped to the
+  // mark).
+  l_int32 first = -1, last = -1;
+  for (l_int32 x = 0; x < mark.w; ++x) {
+    l_uint32 inked = 0;
+    pixGetPixel(image.get(), x, 0, &inked);
+    if (inked == 0) continue;
+    if (first < 0) first = x;
+    last = x;
+  }
+  if (first < kEssTopIndent * mark.w || last - first + 1 > kEssTopSpan * mark.w) return false;
+  // The leftmost column of ink in the mark's upper half (a five's stem, an S's upper bowl)
+  // and the first row inked in it: a stem reaches the top, a bowl begins below it.
+  const l_int32 half = mark.h / 2;
+  l_int32 left = mark.w, drop = 0;
+  for (l_int32 y = 0; y < half; ++y) {
+    for (l_int32 x = 0; x < left; ++x) {
+      l_uint32 inked = 0;
+      pixGetPixel(image.get(), x, y, &inked);
+      if (inked != 0) {
+        left = x;
+        drop = y;
+        break;
+      }
+    }
+  }
+  return drop >= kEssBowlDrop * mark.h;
+}
+
+std::vector<WordReading> withEssesRead(PIX* page, std::vector<WordReading> words) {
+  for (WordReading& word : words) {
+    if (word.text == "5" && isRoundTopped(page, word.box)) word.text.assign(1, 'S');
+  }
+  return words;
 }
 
 }  // namespace quistra::engines

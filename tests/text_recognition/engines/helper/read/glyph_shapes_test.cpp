@@ -1,12 +1,13 @@
-// A monospace font's dotted zero, read by the engine as another round glyph, is read "0"
-// by its ink; the digits and letters it is mistaken for, drawn, are left as read.
+// Glyphs the engine misreads, told by their ink: a monospace font's dotted zero read as
+// another round glyph is read "0", a capital S read as a five is read "S"; the digits and
+// letters they are mistaken for, drawn, are left as read.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/text_recognition/engines/helper/drawn_pages.h"
-#include "text_recognition/engines/helper/read/dotted_zeros.h"
+#include "text_recognition/engines/helper/read/glyph_shapes.h"
 
 namespace quistra::testing {
 namespace {
@@ -68,7 +69,7 @@ int draw(PIX* page, Glyph glyph, int x) {
 }
 
 // A word of one glyph, boxed loosely as the engine boxes a lone glyph.
-TEST(DottedZeros, AGlyphAloneIsReadZeroOnlyWhenItsInkIsARingAroundADot) {
+TEST(GlyphShapes, AGlyphAloneIsReadZeroOnlyWhenItsInkIsARingAroundADot) {
   struct Case {
     const char* what;
     Glyph glyph;
@@ -97,7 +98,7 @@ TEST(DottedZeros, AGlyphAloneIsReadZeroOnlyWhenItsInkIsARingAroundADot) {
 
 // Inside a word ("06:00:00", "90:00"), the letter the ring stands under is the zero; the
 // word's other letters, a real six among them, stay.
-TEST(DottedZeros, InAWordTheLetterOnTheRingIsReadZero) {
+TEST(GlyphShapes, InAWordTheLetterOnTheRingIsReadZero) {
   struct Case {
     const char* what;
     std::vector<Glyph> glyphs;
@@ -128,12 +129,75 @@ TEST(DottedZeros, InAWordTheLetterOnTheRingIsReadZero) {
   }
 }
 
-TEST(DottedZeros, OnlyWordsWithADigitAndAGlyphAZeroIsReadAsAskForTheirLetters) {
+TEST(GlyphShapes, OnlyWordsWithADigitAndAGlyphAZeroIsReadAsAskForTheirLetters) {
   struct Case {
     const char* text;
     bool asks;
   } cases[] = {{"06:00:00", true}, {"90", true}, {"2Q", true}, {"root", false}, {"Good", false}, {"12:34", false}, {"6", true}};
   for (const Case& k : cases) EXPECT_EQ(mayHoldDottedZero(k.text), k.asks) << k.text;
+}
+
+// A five and an S drawn in strokes 2 pixels thick, 10 x 16 from (x, y): each one mark.
+enum class Stroked { monospaceEss, monospaceFive, proportionalFive, blurredFive };
+
+void drawStroked(PIX* page, Stroked glyph, int x, int y) {
+  switch (glyph) {
+    case Stroked::monospaceEss:
+      fill(page, x + 3, y, 5, 2, kInk);        // the top's curve, short and inside
+      fill(page, x + 1, y + 1, 3, 3, kInk);
+      fill(page, x, y + 3, 2, 5, kInk);        // the upper bowl's left side, below the top
+      fill(page, x + 1, y + 7, 8, 2, kInk);    // the spine
+      fill(page, x + 8, y + 8, 2, 6, kInk);    // the lower bowl's right side
+      fill(page, x + 1, y + 14, 8, 2, kInk);   // the foot
+      fill(page, x, y + 12, 2, 3, kInk);       // the lower terminal
+      break;
+    case Stroked::monospaceFive:
+      fill(page, x, y, 10, 2, kInk);           // the flat top from the stem
+      fill(page, x, y, 2, 8, kInk);            // the stem
+      fill(page, x, y + 6, 8, 2, kInk);
+      fill(page, x + 8, y + 7, 2, 7, kInk);
+      fill(page, x, y + 14, 9, 2, kInk);
+      break;
+    case Stroked::proportionalFive:
+      fill(page, x + 2, y, 8, 2, kInk);        // the top from a stem inside the glyph
+      fill(page, x + 2, y, 2, 8, kInk);
+      fill(page, x + 2, y + 6, 7, 2, kInk);
+      fill(page, x + 8, y + 7, 2, 7, kInk);
+      fill(page, x, y + 14, 9, 2, kInk);       // the lower terminal reaches left of the stem
+      break;
+    case Stroked::blurredFive:
+      fill(page, x + 3, y, 3, 1, kInk);        // a short faint top row
+      fill(page, x, y + 1, 7, 1, kInk);        // the bar, one row down
+      fill(page, x, y + 1, 2, 7, kInk);        // the stem reaches it
+      fill(page, x, y + 6, 8, 2, kInk);
+      fill(page, x + 8, y + 7, 2, 7, kInk);
+      fill(page, x, y + 14, 9, 2, kInk);
+      break;
+  }
+}
+
+TEST(GlyphShapes, ALoneFiveRoundAtTheTopIsAnEss) {
+  struct Case {
+    const char* what;
+    Stroked glyph;
+    const char* read;
+    const char* expected;
+  } cases[] = {
+      {"an S read as a five", Stroked::monospaceEss, "5", "S"},
+      {"a monospace five", Stroked::monospaceFive, "5", "5"},
+      {"a proportional five", Stroked::proportionalFive, "5", "5"},
+      {"a blurred five", Stroked::blurredFive, "5", "5"},
+      {"an S read as an S", Stroked::monospaceEss, "S", "S"},
+  };
+  for (const Case& k : cases) {
+    PixHandle page = grayPage(60, 30, 255);
+    drawStroked(page.get(), k.glyph, 20, kTop);
+    std::vector<WordReading> words = {WordReading{"2920", PixelBox{2, kTop, 16, kTop + kHeight}, 70},
+                                      WordReading{k.read, PixelBox{18, kTop - 2, 32, kTop + kHeight + 2}, 70}};
+    words = withEssesRead(page.get(), words);
+    EXPECT_EQ(words[1].text, k.expected) << k.what;
+    EXPECT_EQ(words[0].text, "2920") << k.what;
+  }
 }
 
 }  // namespace
