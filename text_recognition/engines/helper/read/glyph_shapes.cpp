@@ -190,4 +190,43 @@ std::vector<WordReading> withEssesRead(PIX* page, std::vector<WordReading> words
   return words;
 }
 
+bool hasStemInside(PIX* page, const PixelBox& box) {
+  const Ink ink = inkIn(page, box);
+  // The first mark tall enough to be the word's first letter.
+  const double least = kEllLeastHeightShare * (box.bottom - box.top);
+  std::size_t first = ink.parts.size();
+  for (std::size_t i = 0; i < ink.parts.size(); ++i) {
+    if (ink.parts[i].h >= least && (first == ink.parts.size() || ink.parts[i].x < ink.parts[first].x)) first = i;
+  }
+  if (first == ink.parts.size() || ink.parts[first].w < 3) return false;
+  const Part& mark = ink.parts[first];
+  PixHandle image(pixaGetPix(ink.images.get(), static_cast<l_int32>(first), L_CLONE));
+  if (!image) return false;
+  // The stem: the column holding the most ink (the leftmost of such).
+  l_int32 stem = 0, most = -1;
+  for (l_int32 x = 0; x < mark.w; ++x) {
+    l_int32 count = 0;
+    for (l_int32 y = 0; y < mark.h; ++y) {
+      l_uint32 inked = 0;
+      pixGetPixel(image.get(), x, y, &inked);
+      count += inked != 0 ? 1 : 0;
+    }
+    if (count > most) {
+      most = count;
+      stem = x;
+    }
+  }
+  return stem >= kEllStemInset * mark.w;
+}
+
+std::vector<WordReading> withEllsRead(PIX* page, std::vector<WordReading> words) {
+  for (WordReading& word : words) {
+    if (word.text.size() >= 2 && word.text[0] == 'L' && word.text[1] >= 'a' && word.text[1] <= 'z' &&
+        hasStemInside(page, word.box)) {
+      word.text[0] = 'l';
+    }
+  }
+  return words;
+}
+
 }  // namespace quistra::engines

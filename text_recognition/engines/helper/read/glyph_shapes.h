@@ -66,4 +66,17 @@ bool isRoundTopped(PIX* page, const PixelBox& box);
 // The line's words with each lone "5" that is round at the top read "S".
 std::vector<WordReading> withEssesRead(PIX* page, std::vector<WordReading> words);
 
+// A monospace font's small l read as a capital L at a word's start ("Lrwxrwxrwx" in a
+// listing, "Like" in an editor): the engine takes its foot for an L's. An L's stem is its
+// left edge; a monospace l's stands in the middle of its cell, its top serif reaching left
+// of it. A word read starting "L" and then a small letter whose first mark of ink (at least
+// kEllLeastHeightShare of the word's height) has its stem (the column of the most ink) at
+// least kEllStemInset of the mark's width right of the mark's left edge starts with "l".
+inline constexpr double kEllStemInset = 0.3;
+inline constexpr double kEllLeastHeightShare = 0.6;
+bool hasStemInside(PIX* page, const PixelBox& box);
+
+// The line's words with each such L read "l".
+std::vector<WordReading> withEllsRead(PIX* page, std::vector<WordReading> words);
+
 }  // namespace quistra::engines

@@ -60,13 +60,13 @@ PageReading pageReading(tesseract::TessBaseAPI& api, PIX* image, int width, int 
   if (!it || it->Empty(tesseract::RIL_WORD)) return page;
   // Each line's words as read (a dotted zero read as another glyph read "0" by its ink) and
   // their letters; once its line is whole, words glued at a space are cut, a lone S read
-  // as a five read "S" by its ink, and which of them are icons is told (a zero read as a
-  // sign by its neighbours).
+  // as a five and a monospace l read as an L read by their ink, and which of them are
+  // icons is told (a zero read as a sign by its neighbours).
   std::vector<std::vector<ReadLetter>> letters;
   const auto finishLine = [&] {
     if (page.lines.empty()) return;
     std::vector<WordReading>& words = page.lines.back().words;
-    words = withEssesRead(image, withGluedWordsCut(image, std::move(words), letters));
+    words = withEllsRead(image, withEssesRead(image, withGluedWordsCut(image, std::move(words), letters)));
     letters.clear();
     std::vector<bool> icons;
     for (const WordReading& word : words) icons.push_back(isIconWord(word.text, word.confidence, word.box));

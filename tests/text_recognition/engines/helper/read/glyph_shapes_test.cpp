@@ -1,6 +1,7 @@
 // Glyphs the engine misreads, told by their ink: a monospace font's dotted zero read as
-// another round glyph is read "0", a capital S read as a five is read "S"; the digits and
-// letters they are mistaken for, drawn, are left as read.
+// another round glyph is read "0", a capital S read as a five is read "S", a monospace l
+// read as an L is read "l"; the digits and letters they are mistaken for, drawn, are left
+// as read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -197,6 +198,54 @@ TEST(GlyphShapes, ALoneFiveRoundAtTheTopIsAnEss) {
     words = withEssesRead(page.get(), words);
     EXPECT_EQ(words[1].text, k.expected) << k.what;
     EXPECT_EQ(words[0].text, "2920") << k.what;
+  }
+}
+
+// A word's first letter, 10 x 16 from (x, y), then an "r" 6 pixels further: a stem and
+// an arm, 10 pixels tall.
+enum class FirstLetter { monospaceEll, sansEll, serifEll };
+
+void drawWord(PIX* page, FirstLetter first, int x, int y) {
+  switch (first) {
+    case FirstLetter::monospaceEll:
+      fill(page, x, y, 6, 2, kInk);            // the top serif, reaching left of the stem
+      fill(page, x + 4, y, 2, 14, kInk);       // the stem, in the middle of the cell
+      fill(page, x + 5, y + 14, 5, 2, kInk);   // the foot, curving right
+      break;
+    case FirstLetter::sansEll:
+      fill(page, x, y, 2, 16, kInk);           // the stem, the glyph's left edge
+      fill(page, x, y + 14, 10, 2, kInk);
+      break;
+    case FirstLetter::serifEll:
+      fill(page, x, y, 5, 2, kInk);            // the top serif on both sides of the stem
+      fill(page, x + 1, y, 2, 16, kInk);
+      fill(page, x, y + 14, 10, 2, kInk);      // the foot with its serif
+      fill(page, x + 9, y + 11, 1, 3, kInk);
+      break;
+  }
+  fill(page, x + 16, y + 6, 2, 10, kInk);
+  fill(page, x + 16, y + 6, 6, 2, kInk);
+}
+
+TEST(GlyphShapes, AnLWhoseStemStandsInsideItsInkIsASmallL) {
+  struct Case {
+    const char* what;
+    FirstLetter first;
+    const char* read;
+    const char* expected;
+  } cases[] = {
+      {"a monospace l read as an L", FirstLetter::monospaceEll, "Lr", "lr"},
+      {"a sans-serif L", FirstLetter::sansEll, "Lr", "Lr"},
+      {"a serif L", FirstLetter::serifEll, "Lr", "Lr"},
+      {"a capital before capitals", FirstLetter::monospaceEll, "LR", "LR"},
+      {"a small l read as one", FirstLetter::monospaceEll, "lr", "lr"},
+  };
+  for (const Case& k : cases) {
+    PixHandle page = grayPage(60, 30, 255);
+    drawWord(page.get(), k.first, 10, kTop);
+    std::vector<WordReading> words = {WordReading{k.read, PixelBox{9, kTop - 1, 33, kTop + kHeight + 1}, 80}};
+    words = withEllsRead(page.get(), words);
+    EXPECT_EQ(words[0].text, k.expected) << k.what;
   }
 }
 
