@@ -89,6 +89,9 @@ double sureLetters(const PageReading& reading) {
   return letters;
 }
 
+namespace {
+
+// Whether the UTF-8 text holds a letter or a digit (an invalid or cut sequence ends it).
 bool holdsLetterOrDigit(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -103,6 +106,8 @@ bool holdsLetterOrDigit(std::string_view text) {
   }
   return false;
 }
+
+}  // namespace
 
 double sureWordLetters(const PageReading& reading) {
   double letters = 0;
