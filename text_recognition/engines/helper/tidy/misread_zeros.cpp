@@ -14,7 +14,11 @@ bool isLetter(char c) {
 
 std::string withZerosAfterSmallLetters(std::string text) {
   for (std::size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == 'O' && isSmallLetter(text[i - 1]) && (i + 1 == text.size() || !isLetter(text[i + 1]))) text[i] = '0';
+    // Two small letters before it: a chemical formula's oxide (CaO, KMnO4) keeps its O.
+    if (text[i] == 'O' && i >= 2 && isSmallLetter(text[i - 1]) && isSmallLetter(text[i - 2]) &&
+        (i + 1 == text.size() || !isLetter(text[i + 1]))) {
+      text[i] = '0';
+    }
   }
   return text;
 }

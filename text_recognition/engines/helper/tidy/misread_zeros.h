@@ -1,9 +1,10 @@
 // A zero read as a capital O where a capital cannot stand. The engine reads a proportional
 // font's 0 and O alike and picks by the word: a library's name ending in a digit
-// ("libbsd0", "libfribidi0") comes out "libbsdO". A capital O right after a small letter,
-// ending the word or followed by something not a letter (a digit, a hyphen, a dot), is
-// read as a zero; a capital that opens a part of a word ("macOS", "fooObject", "StringIO")
-// is followed by a letter, or follows a capital, and stays.
+// ("libbsd0", "libfribidi0") comes out "libbsdO". A capital O right after two small
+// letters, ending the word or followed by something not a letter (a digit, a hyphen, a
+// dot), is read as a zero; a capital that opens a part of a word ("macOS", "fooObject",
+// "StringIO") is followed by a letter, or follows a capital, and stays, and so does a
+// formula's oxygen after an element's one small letter ("CaO", "KMnO4").
 #pragma once
 
 #include <string>

@@ -29,6 +29,10 @@ TEST(MisreadZeros, ACapitalOAfterASmallLetterIsAZeroWhereNoLetterFollows) {
       {"JOHN", "JOHN"},
       {"DeOñate", "DeOñate"},
       {"xml2-O", "xml2-O"},
+      // A chemical formula's oxygen after an element's small letter.
+      {"CaO", "CaO"},
+      {"KMnO4", "KMnO4"},
+      {"MgO,", "MgO,"},
   };
   for (const Case& k : cases) EXPECT_EQ(withZerosAfterSmallLetters(k.read), k.expected) << k.read;
 }
