@@ -25,6 +25,7 @@ SANS = FONTS + "DejaVuSans.ttf"
 SANS_BOLD = FONTS + "DejaVuSans-Bold.ttf"
 MONO = FONTS + "DejaVuSansMono.ttf"
 SERIF = FONTS + "DejaVuSerif.ttf"
+SERIF_BOLD = FONTS + "DejaVuSerif-Bold.ttf"
 TMP = tempfile.mkdtemp()
 LABELS = [0]  # one count for every label drawn, so that no file is reused
 
@@ -113,6 +114,22 @@ def slide():
     c.text(80, 640, "Confidential draft for internal planning", SANS, 20, "#757575")
     c.render(os.path.join(OUT, "slide.png"))
     c.write_lines("slide")
+
+
+def article_title():
+    """An article's title in large bold letters and the small gray line under it, each
+    word drawn alone (its box in article_title.lines); the tests read pieces of it turned."""
+    c = Canvas(800, 100, "white")
+    x = 20
+    for word in "What the Apache License means by its words".split():
+        w, _ = c.text(x, 14, word, SERIF_BOLD, 30, "#222222")
+        x += w + 11
+    x = 60
+    for word in ["From", "/usr/share/common-licenses/Apache-2.0", "6", "min", "read"]:
+        w, _ = c.text(x, 72, word, SANS, 11, "#6a6a6a")
+        x += w + (22 if word.endswith("2.0") else 4)
+    c.render(os.path.join(OUT, "article_title.png"), "-colorspace", "Gray", "-depth", "8")
+    c.write_lines("article_title")
 
 
 def dark_code():
@@ -377,7 +394,7 @@ if __name__ == "__main__":
     import sys
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(SAMPLES, exist_ok=True)
-    makers = (slide, dark_code, ui_text, mixed_polarity, sidebar, multipage_tiff, animated_gif, exif_jpeg, oriented_tiff, oversized_png,
+    makers = (slide, article_title, dark_code, ui_text, mixed_polarity, sidebar, multipage_tiff, animated_gif, exif_jpeg, oriented_tiff, oversized_png,
               photo_page, screenshot, signs, transparent, rle_bmp)
     wanted = sys.argv[1:]
     for make in makers:

@@ -14,6 +14,7 @@
 #include "text_recognition/engines/helper/read/icon_words.h"
 #include "text_recognition/engines/helper/decode/image_decoder.h"
 #include "text_recognition/engines/helper/tidy/list_bullets.h"
+#include "text_recognition/engines/helper/tidy/misread_zeros.h"
 #include "text_recognition/engines/helper/prepare/page_marks.h"
 #include "text_recognition/engines/helper/prepare/page_preparation.h"
 #include "text_recognition/engines/helper/common/pipe_io.h"
@@ -100,8 +101,8 @@ std::optional<PageReading> PageEngine::read(PIX* image) {
   std::optional<PageReading> reading =
       readBlocks(reader_, page.get(), sharedBlocks(blocks, readers), layout, letters, closed);
   if (!reading) return std::nullopt;
-  PageReading clean = withUnderscoresRead(withoutLeadingIcons(withoutListBullets(std::move(*reading), page.get())),
-                                         page.get(), letters.height);
+  PageReading clean = withMisreadZerosRead(withUnderscoresRead(
+      withoutLeadingIcons(withoutListBullets(std::move(*reading), page.get())), page.get(), letters.height));
   return inImageCoordinates(std::move(clean), scale, pixGetWidth(image), pixGetHeight(image));
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <string_view>
 
 #include "text_recognition/engines/protocol/helper_protocol.h"
 #include "text_recognition/engines/helper/common/pipe_io.h"
@@ -88,8 +89,38 @@ double sureLetters(const PageReading& reading) {
   return letters;
 }
 
+namespace {
+
+// Whether the UTF-8 text holds a letter or a digit (an invalid or cut sequence ends it).
+bool holdsLetterOrDigit(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : 4;
+    if (i + length > text.size()) return false;
+    unsigned code = length == 1 ? lead : length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f : lead & 0x07;
+    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+    const bool ascii = (code >= '0' && code <= '9') || (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+    // Latin-1's signs and the punctuation, arrow and shape blocks are no letters.
+    if (ascii || (code >= 0xc0 && (code < 0x2000 || code > 0x2bff))) return true;
+    i += length;
+  }
+  return false;
+}
+
+}  // namespace
+
+double sureWordLetters(const PageReading& reading) {
+  double letters = 0;
+  for (const LineReading& line : reading.lines) {
+    for (const WordReading& word : line.words) {
+      if (holdsLetterOrDigit(word.text)) letters += double(word.confidence) / 100 * double(word.text.size());
+    }
+  }
+  return letters;
+}
+
 TurnedWin turnedReadingWins(const PageReading& kept, const PageReading& turned) {
-  const double held = sureLetters(kept), read = sureLetters(turned);
+  const double held = sureWordLetters(kept), read = sureWordLetters(turned);
   if (read > kTurnMargin * held) return TurnedWin::byLetters;
   // A word set sideways read upright comes out a letter a line, each a guess: about as
   // many letters as the word, none of them sure. Only on a standing block: a lying one
@@ -257,7 +288,10 @@ std::optional<PageReading> readBlock(TesseractPageReader& reader, PIX* page, con
   // sideways (a rotated page, a chart's axis label, a sidebar's label): it is read turned
   // a quarter each way (each way read once), and a turned reading kept when it wins
   // (turnedReadingWins).
-  if (!wasTurned && mayBeTurned(*reading, block, letters)) {
+  // The turned readings already read are weighed against the reading as a block too:
+  // sideways text read as a block of lines comes out as signs and stray letters
+  // ("a 3. 5 o a" for a small "6 min read"), which may be rated surely.
+  if (!wasTurned && (mayBeTurned(*reading, block, letters) || turned.read[0] || turned.read[1])) {
     if (!turnedWins(reader, pix.get(), letters, *reading, turned)) return std::nullopt;
     // Unsure whichever way it is turned: its unsure words are the engine's guesses at
     // text read sideways or at marks that are not text ("fal", "u", "it)").

@@ -35,6 +35,9 @@ bool looksLikeTable(PIX* image);
 double sureness(const PageReading& reading);
 // The letters a reading holds, each weighed by its word's rating (out of 100).
 double sureLetters(const PageReading& reading);
+// The same, of its words holding a letter or a digit: a reading of signs only ("—",
+// "<", "=") or of blanks holds no word, however surely the engine read it.
+double sureWordLetters(const PageReading& reading);
 
 // A block's reading made on the block turned `quarters` quarter turns clockwise (1 or 3),
 // its boxes brought back to the block as it lies, `width` by `height` pixels.
@@ -51,7 +54,7 @@ inline constexpr double kTurnSureness = 70;
 inline constexpr double kTurnMargin = 1.5;
 inline constexpr double kTurnInkPerLetter = 4;
 // Whether a turned reading replaces the one kept so far (its page the block as it lies):
-// it holds kTurnMargin times its sure letters; or, on a block kStandingBlock times as
+// it holds kTurnMargin times its sure word letters; or, on a block kStandingBlock times as
 // tall as wide, it reads surely where the kept one does not and holds as many (a word
 // set sideways read upright is one guessed letter a line, about as many letters).
 inline constexpr double kStandingBlock = 2;

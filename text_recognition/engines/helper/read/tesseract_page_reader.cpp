@@ -8,6 +8,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "text_recognition/engines/helper/read/glyph_shapes.h"
 #include "text_recognition/engines/helper/read/glued_words.h"
 #include "text_recognition/engines/helper/read/icon_words.h"
 #include "text_recognition/engines/helper/common/silenced_output.h"
@@ -57,14 +58,15 @@ PageReading pageReading(tesseract::TessBaseAPI& api, PIX* image, int width, int 
   page.height = height;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it || it->Empty(tesseract::RIL_WORD)) return page;
-  // Each line's words as read and their letters; once its line is whole, words glued at a
-  // space are cut, and which of them are icons is told (a zero read as a sign by its
-  // neighbours).
+  // Each line's words as read (a dotted zero read as another glyph read "0" by its ink) and
+  // their letters; once its line is whole, words glued at a space are cut, a lone S read
+  // as a five and a monospace l read as an L read by their ink, and which of them are
+  // icons is told (a zero read as a sign by its neighbours).
   std::vector<std::vector<ReadLetter>> letters;
   const auto finishLine = [&] {
     if (page.lines.empty()) return;
     std::vector<WordReading>& words = page.lines.back().words;
-    words = withGluedWordsCut(image, std::move(words), letters);
+    words = withEllsRead(image, withEssesRead(image, withGluedWordsCut(image, std::move(words), letters)));
     letters.clear();
     std::vector<bool> icons;
     for (const WordReading& word : words) icons.push_back(isIconWord(word.text, word.confidence, word.box));
@@ -86,7 +88,10 @@ PageReading pageReading(tesseract::TessBaseAPI& api, PIX* image, int width, int 
     word.confidence = it->Confidence(tesseract::RIL_WORD);
     PixelBox& b = word.box;
     if (!it->BoundingBox(tesseract::RIL_WORD, &b.left, &b.top, &b.right, &b.bottom)) continue;
-    letters.push_back(mayBeGlued(image, b) ? wordLetters(*it) : std::vector<ReadLetter>{});
+    const bool mayBeCut = mayBeGlued(image, b);
+    std::vector<ReadLetter> own = mayBeCut || mayHoldDottedZero(word.text) ? wordLetters(*it) : std::vector<ReadLetter>{};
+    readDottedZeros(image, word, own);
+    letters.push_back(mayBeCut ? std::move(own) : std::vector<ReadLetter>{});
     page.lines.back().words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));
   finishLine();

@@ -173,6 +173,57 @@ TEST(BandReaders, AWordTurnedAQuarterIsReadAsTheWord) {
   }
 }
 
+// The short pieces of a page turned a quarter, each a block of its own: a title's words
+// in large bold letters, the small gray line under it (article_title.lines), at the
+// scales a page is read at. Read upright, a column makes little or nothing of them and a
+// block of lines makes signs and stray letters ("2) — —", "> 2", "a 3. 5 o a"), which
+// must not outweigh the one short word read surely turned.
+TEST(BandReaders, ATurnedPagesShortPiecesAreReadAsTheirWords) {
+  PixHandle decoded(pixRead(QUISTRA_ENGINE_FIXTURES "/article_title.png"));
+  ASSERT_TRUE(decoded);
+  PixHandle page = preparedPage(decoded.get());
+  ASSERT_TRUE(page);
+  TesseractPageReader reader;
+  struct Piece {
+    std::vector<std::string> words;
+    Block box;  // a few pixels around the words' ink
+    double scale;
+  };
+  const std::vector<Piece> pieces = {
+      {{"its"}, {620, 12, 664, 39, 0}, 1.0},
+      {{"its"}, {620, 12, 664, 39, 0}, 1.25},
+      {{"its"}, {620, 12, 664, 39, 0}, 1.75},
+      {{"by"}, {569, 12, 613, 45, 0}, 1.0},
+      {{"6", "min", "read"}, {339, 70, 402, 82, 0}, 1.5},
+  };
+  for (const Piece& piece : pieces) {
+    const Block& box = piece.box;
+    BOX* clip = boxCreate(box.left, box.top, box.right - box.left, box.bottom - box.top);
+    PixHandle clipped(pixClipRectangle(page.get(), clip, nullptr));
+    boxDestroy(&clip);
+    ASSERT_TRUE(clipped);
+    PixHandle upright = scaledPage(clipped.get(), piece.scale);
+    ASSERT_TRUE(upright);
+    for (const int quarters : {1, 3}) {
+      PixHandle turned(pixRotateOrth(upright.get(), quarters));
+      ASSERT_TRUE(turned);
+      PixHandle laid(pixAddBorder(turned.get(), 20, 255));
+      ASSERT_TRUE(laid);
+      const int w = pixGetWidth(laid.get()), h = pixGetHeight(laid.get());
+      const std::vector<Block> blocks{Block{20, 20, w - 20, h - 20, 1u << 20}};
+      const PageLetters letters{static_cast<int>(13 * piece.scale), false};  // the page's body text
+      const std::optional<PageReading> reading =
+          readBlocks(reader, laid.get(), sharedBlocks(blocks, 1), PageLayout::column, letters, {});
+      ASSERT_TRUE(reading);
+      std::vector<std::string> read;
+      for (const LineReading& line : reading->lines) {
+        for (const WordReading& r : line.words) read.push_back(r.text);
+      }
+      EXPECT_EQ(read, piece.words) << piece.words.front() << " at " << piece.scale << " turned " << quarters;
+    }
+  }
+}
+
 TEST(BandReaders, ATableHasWideGapsInsideMostOfItsLines) {
   const auto page = [](int lines, int gapped, int gap) {
     PixHandle pix(pixCreate(400, 40 * lines + 20, 8));
