@@ -226,12 +226,17 @@ int knownWordsDictionary(const char* languageModel, const char* dictionary) {
 // short words inserted into noise and beside long words were 44 % of the errors Velloran
 // made where the tool was right; at 0.1 a quarter fewer words are inserted and few more
 // are lost. Lower values cut insertions further on real voices, but from 0.03 down a
-// recording at -46 dB lost words of its phrases ("young man" read as one word), so 0.1
-// (bench/notes-velloran.md).
+// recording at -46 dB lost words of its phrases ("young man" read as one word), so 0.1.
+// A silence between words is likelier (`-silprob 0.1`, 0.005 by default): on real voices
+// a few words fewer are misread, and the quiet recordings keep their words; the other
+// settings tried (a lower phone insertion penalty, which read real voices better, other
+// filler odds, more active HMMs, wider flat-lexicon beams) each cost the quiet recordings
+// a word (bench/notes-velloran.md).
 ps_decoder_t* loadDecoder(const char* acousticModel, const char* languageModel, const char* dictionary) {
   const auto load = [&](const char* words) -> ps_decoder_t* {
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticModel, "-lm", languageModel, "-dict", words,
-                                   "-remove_silence", "no", "-maxhmmpf", "5000", "-wip", "0.1", nullptr);
+                                   "-remove_silence", "no", "-maxhmmpf", "5000", "-wip", "0.1", "-silprob", "0.1",
+                                   nullptr);
     if (!config) return nullptr;
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
