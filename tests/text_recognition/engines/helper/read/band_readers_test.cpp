@@ -35,6 +35,30 @@ std::vector<Word> wordsOf(const PageReading& page) {
   return words;
 }
 
+// The words read from one piece of a prepared page: clipped to `box`, scaled, turned a
+// quarter `quarters` times, laid on a white margin and read as one block.
+std::vector<std::string> wordsReadTurned(TesseractPageReader& reader, PIX* page, const Block& box, double scale,
+                                           int quarters, const PageLetters& letters) {
+  BOX* clip = boxCreate(box.left, box.top, box.right - box.left, box.bottom - box.top);
+  PixHandle clipped(pixClipRectangle(page, clip, nullptr));
+  boxDestroy(&clip);
+  if (!clipped) return {"(not clipped)"};
+  PixHandle upright = scaledPage(clipped.get(), scale);
+  PixHandle turned(upright ? pixRotateOrth(upright.get(), quarters) : nullptr);
+  PixHandle laid(turned ? pixAddBorder(turned.get(), 20, 255) : nullptr);
+  if (!laid) return {"(not turned)"};
+  const int w = pixGetWidth(laid.get()), h = pixGetHeight(laid.get());
+  const std::vector<Block> blocks{Block{20, 20, w - 20, h - 20, 1u << 20}};
+  const std::optional<PageReading> reading =
+      readBlocks(reader, laid.get(), sharedBlocks(blocks, 1), PageLayout::column, letters, {});
+  if (!reading) return {"(not read)"};
+  std::vector<std::string> read;
+  for (const LineReading& line : reading->lines) {
+    for (const WordReading& r : line.words) read.push_back(r.text);
+  }
+  return read;
+}
+
 TEST(BandReaders, WorkersReadWhatTheHelperAloneReads) {
   PixHandle decoded(pixRead(QUISTRA_ENGINE_FIXTURES "/sidebar.png"));
   ASSERT_TRUE(decoded);
@@ -148,27 +172,10 @@ TEST(BandReaders, AWordTurnedAQuarterIsReadAsTheWord) {
       {"Northern", {209, 137, 271, 154, 0}},
   };
   for (const auto& [word, box] : words) {
-    BOX* clip = boxCreate(box.left, box.top, box.right - box.left, box.bottom - box.top);
-    PixHandle clipped(pixClipRectangle(page.get(), clip, nullptr));
-    boxDestroy(&clip);
-    ASSERT_TRUE(clipped);
-    PixHandle upright = scaledPage(clipped.get(), 1.5);
-    ASSERT_TRUE(upright);
     for (const int quarters : {1, 3}) {
-      PixHandle turned(pixRotateOrth(upright.get(), quarters));
-      ASSERT_TRUE(turned);
-      PixHandle laid(pixAddBorder(turned.get(), 20, 255));
-      ASSERT_TRUE(laid);
-      const int w = pixGetWidth(laid.get()), h = pixGetHeight(laid.get());
-      const std::vector<Block> blocks{Block{20, 20, w - 20, h - 20, 1u << 20}};
-      const std::optional<PageReading> reading =
-          readBlocks(reader, laid.get(), sharedBlocks(blocks, 1), PageLayout::column, PageLetters{9, false}, {});
-      ASSERT_TRUE(reading);
-      std::vector<std::string> read;
-      for (const LineReading& line : reading->lines) {
-        for (const WordReading& r : line.words) read.push_back(r.text);
-      }
-      EXPECT_EQ(read, std::vector<std::string>{word}) << word << " turned " << quarters;
+      EXPECT_EQ(wordsReadTurned(reader, page.get(), box, 1.5, quarters, PageLetters{9, false}),
+                std::vector<std::string>{word})
+          << word << " turned " << quarters;
     }
   }
 }
@@ -197,29 +204,10 @@ TEST(BandReaders, ATurnedPagesShortPiecesAreReadAsTheirWords) {
       {{"6", "min", "read"}, {339, 70, 402, 82, 0}, 1.5},
   };
   for (const Piece& piece : pieces) {
-    const Block& box = piece.box;
-    BOX* clip = boxCreate(box.left, box.top, box.right - box.left, box.bottom - box.top);
-    PixHandle clipped(pixClipRectangle(page.get(), clip, nullptr));
-    boxDestroy(&clip);
-    ASSERT_TRUE(clipped);
-    PixHandle upright = scaledPage(clipped.get(), piece.scale);
-    ASSERT_TRUE(upright);
+    const PageLetters letters{static_cast<int>(13 * piece.scale), false};  // the page's body text
     for (const int quarters : {1, 3}) {
-      PixHandle turned(pixRotateOrth(upright.get(), quarters));
-      ASSERT_TRUE(turned);
-      PixHandle laid(pixAddBorder(turned.get(), 20, 255));
-      ASSERT_TRUE(laid);
-      const int w = pixGetWidth(laid.get()), h = pixGetHeight(laid.get());
-      const std::vector<Block> blocks{Block{20, 20, w - 20, h - 20, 1u << 20}};
-      const PageLetters letters{static_cast<int>(13 * piece.scale), false};  // the page's body text
-      const std::optional<PageReading> reading =
-          readBlocks(reader, laid.get(), sharedBlocks(blocks, 1), PageLayout::column, letters, {});
-      ASSERT_TRUE(reading);
-      std::vector<std::string> read;
-      for (const LineReading& line : reading->lines) {
-        for (const WordReading& r : line.words) read.push_back(r.text);
-      }
-      EXPECT_EQ(read, piece.words) << piece.words.front() << " at " << piece.scale << " turned " << quarters;
+      EXPECT_EQ(wordsReadTurned(reader, page.get(), piece.box, piece.scale, quarters, letters), piece.words)
+          << piece.words.front() << " at " << piece.scale << " turned " << quarters;
     }
   }
 }
