@@ -14,6 +14,7 @@
 
 #include "text_recognition/engines/protocol/helper_protocol.h"
 #include "text_recognition/engines/helper/common/pipe_io.h"
+#include "text_recognition/engines/helper/read/characters.h"
 #include "text_recognition/engines/helper/read/stray_readings.h"
 
 namespace quistra::engines {
@@ -93,18 +94,14 @@ namespace {
 
 // Whether the UTF-8 text holds a letter or a digit (an invalid or cut sequence ends it).
 bool holdsLetterOrDigit(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : 4;
-    if (i + length > text.size()) return false;
-    unsigned code = length == 1 ? lead : length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+  bool holds = false;
+  forEachCharacter(text, [&holds](unsigned code) {
     const bool ascii = (code >= '0' && code <= '9') || (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
     // Latin-1's signs and the punctuation, arrow and shape blocks are no letters.
-    if (ascii || (code >= 0xc0 && (code < 0x2000 || code > 0x2bff))) return true;
-    i += length;
-  }
-  return false;
+    holds = ascii || (code >= 0xc0 && (code < 0x2000 || code > 0x2bff));
+    return !holds;
+  });
+  return holds;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "text_recognition/engines/helper/read/characters.h"
+
 namespace quistra::engines {
 namespace {
 
@@ -20,12 +22,7 @@ struct Characters {
 
 Characters charactersOf(std::string_view text) {
   Characters c;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : 4;
-    if (i + length > text.size()) break;
-    unsigned code = length == 1 ? lead : length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+  forEachCharacter(text, [&c](unsigned code) {
     ++c.all;
     const bool asciiAlnum = (code >= '0' && code <= '9') || (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
     const bool sign = (code > ' ' && code < 0x7f && !asciiAlnum) || (code >= 0x80 && code <= 0xbf) ||
@@ -36,8 +33,8 @@ Characters charactersOf(std::string_view text) {
     c.flatOnly = c.flatOnly && (code == '-' || code == '_' || code == '=' || code == '~' || (code >= 0x2012 && code <= 0x2015));
     c.rareSign = c.rareSign || code == 0xa2 || code == 0xa4 || code == 0xa5 || code == 0xa7 || code == 0xa9 ||
                  code == 0xae || code == 0xb0 || code == 0x2122;
-    i += length;
-  }
+    return true;
+  });
   return c;
 }
 
